@@ -1,0 +1,93 @@
+#include "app/screen.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+
+namespace pexa {
+
+QColor winColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+
+void setBackground(QWidget* w, const QColor& c) {
+    if (!w) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    p.setColor(QPalette::Base, c);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void centrePanel(QWidget* form, QWidget* panel) {
+    if (!form || !panel) return;
+    panel->move((form->width() - panel->width()) / 2, (form->height() - panel->height()) / 2);
+}
+
+ClickableImage::ClickableImage(QWidget* parent) : QLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAlignment(Qt::AlignCenter);
+}
+
+void ClickableImage::setIcon(const QString& name, int size) {
+    QIcon icon(QStringLiteral(":/icons/%1.svg").arg(name));
+    setPixmap(icon.pixmap(size, size));
+}
+
+void ClickableImage::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+Screen::Screen(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+}
+
+void Screen::setOpacity255(int alpha) { setWindowOpacity(alpha / 255.0); }
+
+int Screen::exec() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return QDialog::exec();
+}
+
+void Screen::initScreen(const QColor& formColour, int opacity255) {
+    setBackground(this, formColour);
+    if (opacity255 < 255) setOpacity255(opacity255);
+    if (auto* close = findChild<ClickableImage*>(QStringLiteral("Image1"))) {
+        if (!close->pixmap().isNull() || close->text().isEmpty()) {
+            if (close->pixmap().isNull()) close->setIcon(QStringLiteral("close"));
+        }
+        connect(close, &ClickableImage::clicked, this, &QDialog::reject);
+    }
+}
+
+void Screen::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    centrePanel(this, findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly));
+    formShow();
+}
+
+void Screen::enterMovesOn(const QList<QWidget*>& boxes) {
+    for (QWidget* w : boxes) {
+        if (!w) continue;
+        w->installEventFilter(this);
+        enterBoxes_.append(w);
+    }
+}
+
+bool Screen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && enterBoxes_.contains(qobject_cast<QWidget*>(watched))) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace pexa

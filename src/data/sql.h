@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+namespace pexa {
+
+// The names of the program's three shared connections.
+namespace conn {
+inline const QString healthCentre = QStringLiteral("pexa_health_centre");
+inline const QString central = QStringLiteral("pexa_central");
+inline const QString hospital = QStringLiteral("pexa_hospital");
+} // namespace conn
+
+// Every failure of a statement or a connection, carrying the database's own message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, QString nativeCode = {});
+    QString message() const { return QString::fromUtf8(what()); }
+    const QString& nativeCode() const { return nativeCode_; }
+
+private:
+    QString nativeCode_;
+};
+
+// One result row; columns are read by name. Reading a column the row does not have throws DbError,
+// so a misspelt name fails loudly instead of reading as empty.
+class Row {
+public:
+    explicit Row(QSqlRecord rec) : rec_(std::move(rec)) {}
+    QVariant value(const QString& column) const;
+    QString text(const QString& column) const { return value(column).toString(); }
+    bool isNull(const QString& column) const { return value(column).isNull(); }
+    const QSqlRecord& record() const { return rec_; }
+
+private:
+    QSqlRecord rec_;
+};
+
+using Params = QVariantList;
+
+namespace sql {
+
+// The named connection, opened when it is not yet open (a query connects its connection on first use).
+QSqlDatabase database(const QString& connection);
+
+// Prepares and runs a statement with positional (?) parameters bound in order. The returned query is
+// positioned before the first row, ready for a model or for next().
+QSqlQuery run(const QString& connection, const QString& statement, const Params& params = {});
+// Runs a statement and returns all its rows.
+QList<Row> select(const QString& connection, const QString& statement, const Params& params = {});
+// The first row, or nothing.
+std::optional<Row> first(const QString& connection, const QString& statement, const Params& params = {});
+// The first column of the first row (an invalid QVariant when there is no row).
+QVariant scalar(const QString& connection, const QString& statement, const Params& params = {});
+// Runs a statement that returns no rows; gives the number of changed rows.
+int exec(const QString& connection, const QString& statement, const Params& params = {});
+
+// An identifier (database or table name) quoted for MySQL: wrapped in backquotes with inner
+// backquotes doubled. Only for names the program must vary; values are always bound.
+QString quoteIdentifier(const QString& name);
+
+// Turns an empty or null text into SQL NULL for binding.
+QVariant nullIfEmpty(const QString& text);
+
+} // namespace sql
+
+// Rolls the transaction back unless commit() was called. Statements between construction and
+// commit() succeed or fail together.
+class Transaction {
+public:
+    explicit Transaction(const QString& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    QString connection_;
+    bool open_ = false;
+};
+
+} // namespace pexa

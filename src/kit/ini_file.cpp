@@ -1,0 +1,111 @@
+#include "kit/ini_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QTextStream>
+#include <stdexcept>
+
+namespace pexa {
+
+namespace {
+bool isSectionLine(const QString& line, QString* name = nullptr) {
+    const QString t = line.trimmed();
+    if (t.size() < 2 || !t.startsWith(u'[') || !t.endsWith(u']')) return false;
+    if (name) *name = t.mid(1, t.size() - 2).trimmed();
+    return true;
+}
+
+bool splitKey(const QString& line, QString* key, QString* value) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#')) return false;
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq <= 0) return false;
+    if (key) *key = t.left(eq).trimmed();
+    if (value) *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+} // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+void IniFile::load() {
+    lines_.clear();
+    QFile f(path_);
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path_, f.errorString()).toStdString());
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) lines_ << in.readLine();
+}
+
+void IniFile::save() const {
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+    QTextStream out(&f);
+    out.setEncoding(QStringConverter::Utf8);
+    for (const QString& l : lines_) out << l << "\r\n";
+    out.flush();
+    if (!f.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+}
+
+int IniFile::findSection(const QString& section) const {
+    QString name;
+    for (int i = 0; i < lines_.size(); ++i)
+        if (isSectionLine(lines_[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString& key) const {
+    QString k;
+    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i)
+        if (splitKey(lines_[i], &k, nullptr) && k.compare(key, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const {
+    const int s = findSection(section);
+    return s >= 0 && findKey(s, key) >= 0;
+}
+
+QString IniFile::value(const QString& section, const QString& key, const QString& fallback) const {
+    const int s = findSection(section);
+    if (s < 0) return fallback;
+    const int k = findKey(s, key);
+    if (k < 0) return fallback;
+    QString v;
+    splitKey(lines_[k], nullptr, &v);
+    return v;
+}
+
+void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
+    int s = findSection(section);
+    if (s < 0) {
+        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty()) lines_ << QString();
+        lines_ << QStringLiteral("[%1]").arg(section);
+        s = int(lines_.size()) - 1;
+    }
+    const int k = findKey(s, key);
+    if (k >= 0) {
+        // Keep the key's spelling as the file has it; only the value changes.
+        QString existing;
+        splitKey(lines_[k], &existing, nullptr);
+        lines_[k] = existing + u'=' + value;
+        return;
+    }
+    int insertAt = s + 1;
+    while (insertAt < lines_.size() && !isSectionLine(lines_[insertAt])) ++insertAt;
+    while (insertAt > s + 1 && lines_[insertAt - 1].trimmed().isEmpty()) --insertAt;
+    lines_.insert(insertAt, key + u'=' + value);
+}
+
+QString IniFile::read(const QString& path, const QString& section, const QString& key, const QString& fallback) {
+    IniFile f(path);
+    f.load();
+    return f.value(section, key, fallback);
+}
+
+} // namespace pexa

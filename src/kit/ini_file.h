@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pexa {
+
+// A classic sectioned key=value text file whose section and key names match without regard to
+// letter case (QSettings is case-sensitive on Linux). The file is read on load and written whole on
+// save; lines it does not understand are kept as they were.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    // Reads the file; a missing file is an empty one. Throws std::runtime_error when it exists but cannot be read.
+    void load();
+    // Writes the file, creating it when missing. Throws std::runtime_error on failure.
+    void save() const;
+
+    bool contains(const QString& section, const QString& key) const;
+    QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+    const QString& path() const { return path_; }
+
+    // One-shot helpers: open, read or write one value, close.
+    static QString read(const QString& path, const QString& section, const QString& key, const QString& fallback = {});
+
+private:
+    int findSection(const QString& section) const;
+    int findKey(int sectionLine, const QString& key) const;
+
+    QString path_;
+    QStringList lines_;
+};
+
+} // namespace pexa

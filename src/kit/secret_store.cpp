@@ -1,0 +1,120 @@
+#include "kit/secret_store.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <dpapi.h>
+#else
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pexa::secret {
+
+namespace {
+QString& keyPathOverride() {
+    static QString path;
+    return path;
+}
+
+#ifndef Q_OS_WIN
+QByteArray loadOrCreateKey() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+    const QString path = keyFilePath();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        QByteArray key = f.readAll();
+        if (key.size() == crypto_secretbox_KEYBYTES) return key;
+        throw std::runtime_error("The secret key file is damaged: " + path.toStdString());
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(key.size()));
+    // Created with 0600 from the start, never readable by others even for a moment.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        // Another process may have just created it.
+        QFile again(path);
+        if (again.open(QIODevice::ReadOnly)) {
+            QByteArray k = again.readAll();
+            if (k.size() == crypto_secretbox_KEYBYTES) return k;
+        }
+        throw std::runtime_error("Cannot create the secret key file " + path.toStdString());
+    }
+    const bool ok = ::write(fd, key.constData(), size_t(key.size())) == key.size();
+    ::close(fd);
+    if (!ok) throw std::runtime_error("Cannot write the secret key file " + path.toStdString());
+    return key;
+}
+#endif
+} // namespace
+
+QString keyFilePath() {
+    if (!keyPathOverride().isEmpty()) return keyPathOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/pexa/secret.key");
+}
+
+void setKeyFilePath(const QString& path) { keyPathOverride() = path; }
+
+bool isProtected(const QString& value) { return value.startsWith(QLatin1String(marker)); }
+
+QString protect(const QString& clear) {
+    const QByteArray plain = clear.toUtf8();
+#ifdef Q_OS_WIN
+    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.constData()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, L"Pexa", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        throw std::runtime_error("The password could not be protected");
+    QByteArray blob(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
+    LocalFree(out.pbData);
+    return QLatin1String(marker) + QString::fromLatin1(blob.toBase64());
+#else
+    const QByteArray key = loadOrCreateKey();
+    QByteArray blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          size_t(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
+    return QLatin1String(marker) + QString::fromLatin1(blob.toBase64());
+#endif
+}
+
+QString unprotect(const QString& stored) {
+    if (!isProtected(stored)) return stored;
+    const QByteArray blob = QByteArray::fromBase64(stored.mid(int(qstrlen(marker))).toLatin1());
+#ifdef Q_OS_WIN
+    DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.constData()))};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return {};
+    const QString clear = QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return clear;
+#else
+    if (blob.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) return {};
+    QByteArray key;
+    try {
+        key = loadOrCreateKey();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
+    QByteArray plain(blob.size() - int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+                                   size_t(blob.size()) - crypto_secretbox_NONCEBYTES, nonce,
+                                   reinterpret_cast<const unsigned char*>(key.constData())) != 0)
+        return {};
+    return QString::fromUtf8(plain);
+#endif
+}
+
+} // namespace pexa::secret

@@ -1,0 +1,50 @@
+#include "kit/ini_file.h"
+#include "kit/secret_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pexa;
+
+TEST(IniFile, KeysMatchWithoutRegardToCaseAndKeepTheirSpelling) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Mysetting.ini");
+    IniFile w(path);
+    w.setValue("connect", "server", "db.local");
+    w.setValue("connect", "PORT", "3307");
+    w.save();
+
+    IniFile r(path);
+    r.load();
+    EXPECT_EQ(r.value("CONNECT", "SERVER"), "db.local");
+    EXPECT_EQ(r.value("connect", "port"), "3307");
+    EXPECT_EQ(r.value("connect", "DB", "hos"), "hos");
+    r.setValue("Connect", "SERVER", "other");
+    r.save();
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("server=other")) << text.toStdString();
+    EXPECT_EQ(text.count("[connect]"), 1);
+}
+
+TEST(SecretStore, ProtectsWithAMarkerAndUsesUnmarkedValuesAsTheyStand) {
+    QTemporaryDir dir;
+    secret::setKeyFilePath(dir.filePath("k/secret.key"));
+    const QString stored = secret::protect("รหัสผ่าน-123");
+    EXPECT_TRUE(secret::isProtected(stored));
+    EXPECT_FALSE(stored.contains("123"));
+    EXPECT_EQ(secret::unprotect(stored), "รหัสผ่าน-123");
+    EXPECT_NE(secret::protect("x"), secret::protect("x")) << "each protection uses a fresh nonce";
+    EXPECT_EQ(secret::unprotect("plain-password"), "plain-password");
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(dir.filePath("k/secret.key")).permissions() & 0x0077, 0) << "the key file is readable by the owner only";
+    // Another user's key cannot open it.
+    secret::setKeyFilePath(dir.filePath("other.key"));
+    EXPECT_EQ(secret::unprotect(stored), "");
+#endif
+    secret::setKeyFilePath(QString());
+}

@@ -1,0 +1,109 @@
+#include "support/gui.h"
+
+#include "app/message.h"
+#include "app/screen.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace pexa::test {
+
+void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto timer = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
+        QWidget* top = QApplication::activeModalWidget();
+        if (top && top != before.data() && top->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(top);
+            return;
+        }
+        if (elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal window appeared in time";
+        }
+    });
+    timer->start();
+}
+
+void clickNamed(QWidget* window, const QString& objectName) {
+    QWidget* w = window->findChild<QWidget*>(objectName);
+    if (!w) {
+        ADD_FAILURE() << "no control named " << objectName.toStdString() << " in " << window->objectName().toStdString();
+        return;
+    }
+    if (auto* img = qobject_cast<ClickableImage*>(w))
+        emit img->clicked();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->click();
+    else
+        QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void clickButton(QWidget* messageBox, QMessageBox::StandardButton which) {
+    auto* box = qobject_cast<QMessageBox*>(messageBox);
+    if (!box) {
+        ADD_FAILURE() << "the modal window is not a message box: " << messageBox->objectName().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(messageBox)) d->reject();
+        return;
+    }
+    if (QAbstractButton* b = box->button(which))
+        b->click();
+    else
+        ADD_FAILURE() << "the message box has no such button";
+}
+
+void closeNextMessage(QString* text) {
+    onNextModal([text](QWidget* w) {
+        if (auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            memo && w->objectName() == QLatin1String("TMessageFrm")) {
+            if (text) *text = memo->toPlainText();
+            clickNamed(w, QStringLiteral("Image1"));
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (text) *text = QStringLiteral("[box] ") + box->text();
+            box->accept();
+            return;
+        }
+        ADD_FAILURE() << "expected the message form, got " << w->objectName().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+}
+
+void answerNextQuestion(QMessageBox::StandardButton which, QString* text) {
+    onNextModal([which, text](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && text) *text = box->text();
+        clickButton(w, which);
+    });
+}
+
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(w, key, mods); }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace pexa::test
