@@ -17,6 +17,11 @@ QVariant Row::value(const QString& column) const {
 namespace sql {
 
 namespace {
+bool isNullValue(const QVariant& v) {
+    if (v.isNull()) return true;
+    return v.typeId() == QMetaType::QString && v.toString().isNull();
+}
+
 QString errorText(const QSqlError& e) {
     QString t = e.databaseText();
     if (t.isEmpty()) t = e.driverText();
@@ -30,9 +35,52 @@ bool connectionLost(const QSqlError& e) {
     return code == QLatin1String("2006") || code == QLatin1String("2013");
 }
 
+// Qt 6.4's MySQL driver sends a bound null as a zero or an empty text instead of NULL, so a null
+// parameter becomes the NULL keyword in the statement text. Only the constant NULL is ever written
+// into the text; every other value stays bound.
+QString inlineNulls(const QString& statement, const Params& params, Params* kept) {
+    bool anyNull = false;
+    for (const QVariant& p : params) anyNull = anyNull || isNullValue(p);
+    if (!anyNull) {
+        *kept = params;
+        return statement;
+    }
+    QString out;
+    out.reserve(statement.size() + 16);
+    QChar quote;
+    int index = 0;
+    for (int i = 0; i < statement.size(); ++i) {
+        const QChar ch = statement[i];
+        if (!quote.isNull()) {
+            out += ch;
+            if (ch == u'\\' && quote != u'`' && i + 1 < statement.size()) out += statement[++i];
+            else if (ch == quote) quote = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`') {
+            quote = ch;
+            out += ch;
+        } else if (ch == u'?' && index < params.size()) {
+            const QVariant& p = params[index++];
+            if (isNullValue(p)) {
+                out += QLatin1String("NULL");
+            } else {
+                out += ch;
+                kept->append(p);
+            }
+        } else {
+            out += ch;
+        }
+    }
+    for (; index < params.size(); ++index) kept->append(params[index]);
+    return out;
+}
+
 bool prepareAndRun(QSqlQuery& q, const QString& statement, const Params& params) {
-    if (!q.prepare(statement)) return false;
-    for (const QVariant& p : params) q.addBindValue(p);
+    Params kept;
+    const QString text = inlineNulls(statement, params, &kept);
+    if (!q.prepare(text)) return false;
+    for (const QVariant& p : kept) q.addBindValue(p);
     return q.exec();
 }
 } // namespace
@@ -105,6 +153,8 @@ QVariant nullIfEmpty(const QString& text) {
 
 Transaction::Transaction(const QString& connection) : connection_(connection) {
     QSqlDatabase db = sql::database(connection_);
+    // A guard opened inside another one joins it: the outer guard commits or rolls back for both.
+    if (db.driver()->property("pexa_in_transaction").toBool()) return;
     if (!db.transaction()) {
         const QSqlError e = db.lastError();
         throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
@@ -121,6 +171,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
+    if (!open_) return;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     const bool ok = db.commit();
     db.driver()->setProperty("pexa_in_transaction", false);

@@ -72,7 +72,8 @@ QVariant nullIfEmpty(const QString& text);
 } // namespace sql
 
 // Rolls the transaction back unless commit() was called. Statements between construction and
-// commit() succeed or fail together.
+// commit() succeed or fail together. A guard made while another is open on the same connection
+// joins it and leaves the outcome to the outer one.
 class Transaction {
 public:
     explicit Transaction(const QString& connection);

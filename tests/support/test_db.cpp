@@ -63,7 +63,9 @@ void runSqlText(const QString& database, const QString& sqlText) { runClient(dat
 QString createDatabase(const QString& prefix, const QStringList& sqlFiles) {
     static QAtomicInt counter;
     const QString name = QStringLiteral("t%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1)).arg(prefix);
-    QByteArray script = "CREATE DATABASE `" + name.toUtf8() + "`;\nUSE `" + name.toUtf8() + "`;\n";
+    // Health-centre and hospital databases are TIS-620 like the real ones; the central one is utf8mb4.
+    const QByteArray charset = prefix == QLatin1String("central") ? "utf8mb4" : "tis620 COLLATE tis620_thai_ci";
+    QByteArray script = "CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET " + charset + ";\nUSE `" + name.toUtf8() + "`;\n";
     for (const QString& f : sqlFiles) {
         QFile file(sourcePath(f));
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + f).toStdString());

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pexa {
+
+// The program's own tables in the health-centre database, created when they are missing.
+namespace helper_table {
+inline const QString tovoOapp = QStringLiteral("tovo_oapp");
+inline const QString drugCommonCold = QStringLiteral("drug_commoncold_tovo");
+inline const QString drugMuscleStrain = QStringLiteral("drug_musclestrain_tovo");
+inline const QString drugDyspepsia = QStringLiteral("drug_dyspepsia_tovo");
+inline const QString drugDizziness = QStringLiteral("drug_dizziness_tovo");
+inline const QString drugHeadache = QStringLiteral("drug_headache_tovo");
+inline const QString drugScleritis = QStringLiteral("drug_scleritis_tovo");
+inline const QString mappingDrugCupVardola = QStringLiteral("mapping_drug_cup_vardola_tovo");
+inline const QString checkUpdateDrugs = QStringLiteral("check_update_d_nd_dttm_tovo");
+inline const QString labHosxpPexa = QStringLiteral("lab_hosxp_pexa");
+inline const QString labItemMatching = QStringLiteral("lab_item_matching_pexa");
+inline const QString ppSpecialTypeCollect = QStringLiteral("pp_special_type_colect_sphosxp");
+
+// The six drug-set tables, in the order they are created; the first one stands for the group.
+const QStringList& drugSetTables();
+// True for one of the six drug-set table names (the only names a drug set may be read from).
+bool isDrugSetTable(const QString& name);
+} // namespace helper_table
+
+// The CREATE TABLE statement of one of the program's own tables (throws for an unknown name).
+QString helperTableDefinition(const QString& table);
+
+// Makes sure a helper table exists in the database named by key DB of Mysetting.ini (or
+// defaultDatabase when the key is absent), creating it when missing. For the drug-set group, pass
+// the first table: when it is missing the whole group is created. Returns true when it created.
+bool ensureHelperTable(const QString& table, const QString& defaultDatabase);
+
+// The database name the helper-table check looks in.
+QString helperTableDatabase(const QString& defaultDatabase);
+
+} // namespace pexa

@@ -1,0 +1,107 @@
+#include "data/visit.h"
+
+#include "data/sql.h"
+
+namespace pexa {
+
+namespace {
+const QString screeningSelect = QStringLiteral(
+    "SELECT person.person_id, person.patient_hn, person.pttype, opdscreen.vstdate, opdscreen.bpd, opdscreen.bps, "
+    "opdscreen.bw, opdscreen.hr, opdscreen.pulse, opdscreen.temperature, opdscreen.rr, opdscreen.height, "
+    "opdscreen.waist FROM opdscreen INNER JOIN person ON person.patient_hn = opdscreen.hn ");
+
+std::optional<ScreeningRow> readScreening(const QString& where, const QVariant& key) {
+    const auto row = sql::first(conn::healthCentre,
+                                screeningSelect + where + QStringLiteral(" ORDER BY opdscreen.vstdate DESC LIMIT 1"), {key});
+    if (!row) return std::nullopt;
+    ScreeningRow s;
+    s.person_id = row->value(QStringLiteral("person_id")).toLongLong();
+    s.patient_hn = row->text(QStringLiteral("patient_hn"));
+    s.pttype = row->text(QStringLiteral("pttype"));
+    s.vstdate = row->value(QStringLiteral("vstdate"));
+    for (const char* c : vitalSignColumns) s.signs.values.insert(QString::fromLatin1(c), row->value(QString::fromLatin1(c)));
+    return s;
+}
+
+QVariant signValue(const VisitParams& p, const VisitOptions& o, const char* column) {
+    const QVariant v = p.signs.values.value(QString::fromLatin1(column));
+    const bool empty = v.isNull() || v.toString().trimmed().isEmpty();
+    if (empty) return o.zeroForEmptySigns ? QVariant(QStringLiteral("0")) : QVariant(QMetaType(QMetaType::QString));
+    return v;
+}
+
+const QString newGuid = QStringLiteral("upper(concat('{', uuid(), '}'))");
+} // namespace
+
+std::optional<ScreeningRow> latestScreeningByHn(const QString& hn) {
+    return readScreening(QStringLiteral("WHERE opdscreen.hn = ?"), hn);
+}
+
+std::optional<ScreeningRow> latestScreeningByPersonId(qint64 personId) {
+    return readScreening(QStringLiteral("WHERE person.person_id = ?"), personId);
+}
+
+QString pcuPersonId(qint64 personId) { return (QStringLiteral("000000") + QString::number(personId)).right(6); }
+
+void createVisit(const VisitParams& p, const VisitOptions& o) {
+    const QString& c = conn::healthCentre;
+    // Without the person row ovst, ovstdiag and vn_stat could not be written: refuse before writing.
+    if (!sql::first(c, QStringLiteral("SELECT person_id FROM person WHERE person_id = ?"), {p.person_id}))
+        throw VisitError(QStringLiteral("ไม่พบข้อมูลบุคคล (person_id %1) จึงสร้าง Visit ไม่ได้").arg(p.person_id).toStdString());
+
+    Transaction tx(c);
+    if (o.withVisitList) sql::exec(c, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {p.vn});
+    sql::exec(c, QStringLiteral("INSERT INTO vn_insert (vn) VALUES (?)"), {p.vn});
+    sql::exec(c,
+              QStringLiteral("INSERT INTO ovst_seq (vn, seq_id, pcu_person_id, nhso_seq_id, update_datetime, promote_visit, "
+                             "hos_guid, service_cost, last_check_datetime) VALUES (?, get_serialnumber('ovst_seq_id'), ?, "
+                             "get_serialnumber('ovst_seq_id'), ?, 'N', %1, '0', ?)")
+                  .arg(newGuid),
+              {p.vn, pcuPersonId(p.person_id), p.stamp, p.stamp});
+
+    Params screen = {p.vn, p.hn, p.vstdate, p.vsttime};
+    for (const char* col : vitalSignColumns) screen << signValue(p, o, col);
+    screen << p.cc;
+    sql::exec(c,
+              QStringLiteral("INSERT INTO opdscreen (hos_guid, vn, hn, vstdate, vsttime, bw, height, bps, bpd, hr, pulse, "
+                             "temperature, rr, waist, cc) VALUES (%1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                  .arg(newGuid),
+              screen);
+
+    const QString spclCol = o.specialtyColumns ? QStringLiteral(", spclty") : QString();
+    const QString spclVal = o.specialtyColumns ? QStringLiteral(", ?") : QString();
+
+    Params ovst = {p.vn, p.vstdate, p.vsttime, p.doctor};
+    if (o.specialtyColumns) ovst << p.spclty;
+    ovst << p.person_id;
+    sql::exec(c,
+              QStringLiteral("INSERT INTO ovst (hos_guid, vn, hn, vstdate, vsttime, doctor, hospmain, hospsub, ovstost, pttype, "
+                             "pttypeno%2, cur_dep, pt_subtype, visit_type) SELECT %1, ?, patient_hn, ?, ?, ?, pttype_hospmain, "
+                             "pttype_hospsub, '99', pttype, pttype_no%3, '999', '0', 'O' FROM person WHERE person_id = ?")
+                  .arg(newGuid, spclCol, spclVal),
+              ovst);
+
+    Params diag = {p.vn, p.diagnosis, p.vstdate, p.vsttime};
+    if (o.doctorOnDiagnosis) diag << p.doctor;
+    diag << p.person_id;
+    sql::exec(c,
+              QStringLiteral("INSERT INTO ovstdiag (ovst_diag_id, vn, icd10, hn, vstdate, vsttime, diagtype%2, hos_guid) "
+                             "SELECT get_serialnumber('ovst_diag_id'), ?, ?, patient_hn, ?, ?, '1'%3, %1 FROM person "
+                             "WHERE person_id = ?")
+                  .arg(newGuid, o.doctorOnDiagnosis ? QStringLiteral(", doctor") : QString(),
+                       o.doctorOnDiagnosis ? QStringLiteral(", ?") : QString()),
+              diag);
+
+    Params stat = {p.vn, p.diagnosis, p.doctor};
+    if (o.specialtyColumns) stat << p.spclty;
+    stat << p.vstdate << o.mainProvinceFlag << p.diagnosis.left(3) << p.person_id;
+    sql::exec(c,
+              QStringLiteral("INSERT INTO vn_stat (vn, hn, pdx, dx_doctor, dx0, sex, pttype%1, vstdate, pttype_in_region, "
+                             "pttype_in_chwpart, hospmain, hospsub, pttypeno, main_pdx) SELECT ?, patient_hn, ?, ?, NULL, sex, "
+                             "pttype%2, ?, 'Y', ?, pttype_hospmain, pttype_hospsub, pttype_no, ? FROM person WHERE person_id = ?")
+                  .arg(spclCol, spclVal),
+              stat);
+    tx.commit();
+}
+
+} // namespace pexa

@@ -1,0 +1,195 @@
+#include "data/sql.h"
+#include "data/visit.h"
+#include "support/test_db.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace pexa;
+
+namespace {
+const QRegularExpression guidForm(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+const QStringList visitTables = {"dt_list", "vn_insert", "ovst_seq", "opdscreen", "ovst", "ovstdiag", "vn_stat"};
+
+class VisitCreation : public test::DbTest {
+protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        seed(QStringLiteral(
+            "INSERT INTO person (person_id, patient_hn, cid, pname, fname, lname, sex, pttype, pttype_no, pttype_hospmain, "
+            "pttype_hospsub) VALUES (1234, '000001234', '3100000000011', 'นาง', 'สมศรี', 'ใจดี', '2', '89', 'X-1', '10001', "
+            "'99801'), (1234567, '001234567', '3100000000029', 'นาย', 'สมชาย', 'ใจงาม', '1', '10', NULL, '10001', '99801');"
+            "INSERT INTO opdscreen (hos_guid, vn, hn, vstdate, vsttime, bw, height, bps, bpd, hr, pulse, temperature, rr, waist) "
+            "VALUES ('{OLD-1}', '660101080000', '000001234', '2023-01-01', '08:00:00', 50, 150, 110, 70, 70, 70, 36.5, 18, 80),"
+            "('{OLD-2}', '670201080000', '000001234', '2024-02-01', '08:00:00', 55.5, 156, 120, 80, 72, 72, 36.8, 20, NULL);"
+            "INSERT INTO serial (name, serial_no) VALUES ('ovst_seq_id', 500), ('ovst_diag_id', 900);"));
+    }
+
+    Row one(const QString& statement, const QString& vn) {
+        const auto r = sql::first(conn::healthCentre, statement, {vn});
+        if (!r) throw std::runtime_error(("no row for " + statement).toStdString());
+        return *r;
+    }
+
+    VisitParams params(const QString& vn) {
+        const auto screening = latestScreeningByHn(QStringLiteral("000001234"));
+        EXPECT_TRUE(screening.has_value());
+        VisitParams p;
+        p.vn = vn;
+        p.person_id = screening->person_id;
+        p.hn = screening->patient_hn;
+        p.vstdate = QStringLiteral("2024-03-14");
+        p.vsttime = QStringLiteral("15:30:45");
+        p.stamp = QStringLiteral("2024-03-14 15:31:00");
+        p.doctor = QStringLiteral("0042");
+        p.spclty = QStringLiteral("01");
+        p.cc = QStringLiteral("ไข้ ไอ มีน้ำมูก");
+        p.signs = screening->signs;
+        p.diagnosis = QStringLiteral("M626");
+        return p;
+    }
+};
+} // namespace
+
+TEST_F(VisitCreation, LatestScreeningRowIsTheNewestOneByHnOrPersonId) {
+    const auto byHn = latestScreeningByHn("000001234");
+    ASSERT_TRUE(byHn);
+    EXPECT_EQ(byHn->person_id, 1234);
+    EXPECT_EQ(byHn->pttype, "89");
+    EXPECT_EQ(byHn->vstdate.toDate(), QDate(2024, 2, 1));
+    EXPECT_DOUBLE_EQ(byHn->signs.values.value("bw").toDouble(), 55.5);
+    EXPECT_TRUE(byHn->signs.values.value("waist").isNull());
+    const auto byId = latestScreeningByPersonId(1234);
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->patient_hn, "000001234");
+    EXPECT_FALSE(latestScreeningByPersonId(1234567)) << "no screening row, nothing to register from";
+}
+
+TEST_F(VisitCreation, EachCallersOptionsWriteTheirColumns) {
+    struct Case {
+        const char* caller;
+        VisitOptions options;
+    } cases[] = {{"add visit", VisitOptions::addVisit()},
+                 {"breast self-examination", VisitOptions::breastSelfExamination()},
+                 {"child development", VisitOptions::childDevelopment()},
+                 {"hospital lab import", VisitOptions::hospitalLabImport()}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const QString vn = QStringLiteral("67031415304%1").arg(n++);
+        const VisitOptions& o = c.options;
+        createVisit(params(vn), o);
+
+        EXPECT_EQ(count("dt_list", QStringLiteral("vn = '%1'").arg(vn)), o.withVisitList ? 1 : 0);
+        EXPECT_EQ(count("vn_insert", QStringLiteral("vn = '%1'").arg(vn)), 1);
+
+        const Row seq = one("SELECT * FROM ovst_seq WHERE vn = ?", vn);
+        EXPECT_EQ(seq.value("nhso_seq_id").toInt(), seq.value("seq_id").toInt() + 1);
+        EXPECT_GT(seq.value("seq_id").toInt(), 500);
+        EXPECT_EQ(seq.text("pcu_person_id"), "001234");
+        EXPECT_EQ(seq.text("promote_visit"), "N");
+        EXPECT_EQ(seq.value("service_cost").toDouble(), 0.0);
+        EXPECT_EQ(seq.value("update_datetime").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 31)));
+        EXPECT_EQ(seq.value("last_check_datetime").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 31)));
+        EXPECT_TRUE(guidForm.match(seq.text("hos_guid")).hasMatch()) << seq.text("hos_guid").toStdString();
+
+        const Row screen = one("SELECT * FROM opdscreen WHERE vn = ?", vn);
+        EXPECT_EQ(screen.text("hn"), "000001234");
+        EXPECT_EQ(screen.value("vstdate").toDate(), QDate(2024, 3, 14));
+        EXPECT_EQ(screen.text("vsttime"), "15:30:45");
+        EXPECT_EQ(screen.text("cc"), "ไข้ ไอ มีน้ำมูก");
+        EXPECT_DOUBLE_EQ(screen.value("bw").toDouble(), 55.5);
+        EXPECT_DOUBLE_EQ(screen.value("temperature").toDouble(), 36.8);
+        if (o.zeroForEmptySigns) {
+            EXPECT_FALSE(screen.isNull("waist"));
+            EXPECT_EQ(screen.value("waist").toDouble(), 0.0);
+        } else {
+            EXPECT_TRUE(screen.isNull("waist")) << "an empty sign stays empty: " << screen.text("waist").toStdString();
+        }
+        EXPECT_TRUE(guidForm.match(screen.text("hos_guid")).hasMatch());
+
+        const Row ovst = one("SELECT * FROM ovst WHERE vn = ?", vn);
+        EXPECT_EQ(ovst.text("hn"), "000001234");
+        EXPECT_EQ(ovst.text("doctor"), "0042");
+        EXPECT_EQ(ovst.text("hospmain"), "10001");
+        EXPECT_EQ(ovst.text("hospsub"), "99801");
+        EXPECT_EQ(ovst.text("ovstost"), "99");
+        EXPECT_EQ(ovst.text("pttype"), "89");
+        EXPECT_EQ(ovst.text("pttypeno"), "X-1");
+        EXPECT_EQ(ovst.text("cur_dep"), "999");
+        EXPECT_EQ(ovst.text("pt_subtype"), "0");
+        EXPECT_EQ(ovst.text("visit_type"), "O");
+        EXPECT_EQ(ovst.value("vstdate").toDate(), QDate(2024, 3, 14));
+        EXPECT_EQ(ovst.text("vsttime"), "15:30:45");
+        EXPECT_EQ(ovst.isNull("spclty"), !o.specialtyColumns);
+        if (o.specialtyColumns) {
+            EXPECT_EQ(ovst.text("spclty"), "01");
+        }
+        EXPECT_TRUE(guidForm.match(ovst.text("hos_guid")).hasMatch());
+
+        const Row diag = one("SELECT * FROM ovstdiag WHERE vn = ?", vn);
+        EXPECT_GT(diag.value("ovst_diag_id").toInt(), 900);
+        EXPECT_EQ(diag.text("icd10"), "M626");
+        EXPECT_EQ(diag.text("hn"), "000001234");
+        EXPECT_EQ(diag.text("diagtype"), "1");
+        EXPECT_EQ(diag.text("vsttime"), "15:30:45");
+        EXPECT_EQ(diag.isNull("doctor"), !o.doctorOnDiagnosis);
+        if (o.doctorOnDiagnosis) {
+            EXPECT_EQ(diag.text("doctor"), "0042");
+        }
+        EXPECT_TRUE(guidForm.match(diag.text("hos_guid")).hasMatch());
+
+        const Row stat = one("SELECT * FROM vn_stat WHERE vn = ?", vn);
+        EXPECT_EQ(stat.text("hn"), "000001234");
+        EXPECT_EQ(stat.text("pdx"), "M626");
+        EXPECT_EQ(stat.text("main_pdx"), "M62");
+        EXPECT_EQ(stat.text("dx_doctor"), "0042");
+        EXPECT_TRUE(stat.isNull("dx0"));
+        EXPECT_EQ(stat.text("sex"), "2");
+        EXPECT_EQ(stat.text("pttype"), "89");
+        EXPECT_EQ(stat.text("pttype_in_region"), "Y");
+        EXPECT_EQ(stat.text("pttype_in_chwpart"), o.mainProvinceFlag);
+        EXPECT_EQ(stat.text("hospmain"), "10001");
+        EXPECT_EQ(stat.text("hospsub"), "99801");
+        EXPECT_EQ(stat.text("pttypeno"), "X-1");
+        EXPECT_EQ(stat.isNull("spclty"), !o.specialtyColumns);
+        EXPECT_EQ(stat.value("vstdate").toDate(), QDate(2024, 3, 14));
+    }
+    // Every GUID is new.
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT COUNT(DISTINCT hos_guid) FROM ovst").toInt(), 4);
+}
+
+TEST_F(VisitCreation, PcuPersonIdAndShortDiagnosisAreWrittenAsTheRuleSays) {
+    seed("INSERT INTO opdscreen (hos_guid, vn, hn, vstdate) VALUES ('{OLD-3}', '670201090000', '001234567', '2024-02-01');");
+    VisitParams p = params("670314153050");
+    p.person_id = 1234567;
+    p.hn = "001234567";
+    p.diagnosis = "J00";
+    createVisit(p, VisitOptions::addVisit());
+    EXPECT_EQ(one("SELECT pcu_person_id FROM ovst_seq WHERE vn = ?", p.vn).text("pcu_person_id"), "234567");
+    EXPECT_EQ(one("SELECT main_pdx FROM vn_stat WHERE vn = ?", p.vn).text("main_pdx"), "J00");
+}
+
+TEST_F(VisitCreation, AFailureAtTheLastStatementLeavesNoRowOfTheVisit) {
+    seed("CREATE TRIGGER refuse_vn_stat BEFORE INSERT ON vn_stat FOR EACH ROW "
+         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'vn_stat refused by test';");
+    const VisitParams p = params("670314153099");
+    try {
+        createVisit(p, VisitOptions::addVisit());
+        FAIL() << "the error must reach the caller";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("vn_stat refused by test")) << e.what();
+    }
+    for (const QString& t : visitTables) EXPECT_EQ(count(t, QStringLiteral("vn = '%1'").arg(p.vn)), 0) << t.toStdString();
+    // The connection is usable afterwards and not left inside a transaction.
+    seed("DROP TRIGGER refuse_vn_stat;");
+    createVisit(p, VisitOptions::addVisit());
+    EXPECT_EQ(count("vn_stat", QStringLiteral("vn = '%1'").arg(p.vn)), 1);
+}
+
+TEST_F(VisitCreation, APersonIdWithoutAPersonRowIsRefusedBeforeAnythingIsWritten) {
+    VisitParams p = params("670314153077");
+    p.person_id = 999999;
+    EXPECT_THROW(createVisit(p, VisitOptions::addVisit()), VisitError);
+    for (const QString& t : visitTables) EXPECT_EQ(count(t, QStringLiteral("vn = '%1'").arg(p.vn)), 0) << t.toStdString();
+}
