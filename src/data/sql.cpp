@@ -1,6 +1,7 @@
 #include "data/sql.h"
 
 #include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlError>
 
 namespace pexa {
@@ -12,6 +13,13 @@ QVariant Row::value(const QString& column) const {
     const int i = rec_.indexOf(column);
     if (i < 0) throw DbError(QStringLiteral("Column %1 is not in the result").arg(column));
     return rec_.value(i);
+}
+
+Row Row::fromQuery(const QSqlQuery& q) {
+    QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        if (q.isNull(i)) rec.setNull(i);
+    return Row(std::move(rec));
 }
 
 namespace sql {
@@ -119,19 +127,20 @@ QSqlQuery run(const QString& connection, const QString& statement, const Params&
 QList<Row> select(const QString& connection, const QString& statement, const Params& params) {
     QSqlQuery q = run(connection, statement, params);
     QList<Row> rows;
-    while (q.next()) rows.append(Row(q.record()));
+    while (q.next()) rows.append(Row::fromQuery(q));
     return rows;
 }
 
 std::optional<Row> first(const QString& connection, const QString& statement, const Params& params) {
     QSqlQuery q = run(connection, statement, params);
     if (!q.next()) return std::nullopt;
-    return Row(q.record());
+    return Row::fromQuery(q);
 }
 
 QVariant scalar(const QString& connection, const QString& statement, const Params& params) {
     QSqlQuery q = run(connection, statement, params);
-    return q.next() ? q.value(0) : QVariant();
+    if (!q.next()) return QVariant();
+    return q.isNull(0) ? QVariant(q.record().field(0).metaType()) : q.value(0);
 }
 
 int exec(const QString& connection, const QString& statement, const Params& params) {

@@ -34,6 +34,9 @@ private:
 class Row {
 public:
     explicit Row(QSqlRecord rec) : rec_(std::move(rec)) {}
+    // The query's current row. Nulls are read through isNull(): Qt 6.4's MySQL driver gives a null
+    // number of a prepared statement as a non-null zero.
+    static Row fromQuery(const QSqlQuery& q);
     QVariant value(const QString& column) const;
     QString text(const QString& column) const { return value(column).toString(); }
     bool isNull(const QString& column) const { return value(column).isNull(); }

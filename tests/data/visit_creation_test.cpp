@@ -74,11 +74,14 @@ TEST_F(VisitCreation, EachCallersOptionsWriteTheirColumns) {
                  {"child development", VisitOptions::childDevelopment()},
                  {"hospital lab import", VisitOptions::hospitalLabImport()}};
     int n = 0;
+    // Taken once: each creation adds a newer screening row of its own.
+    VisitParams p = params(QString());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
         const QString vn = QStringLiteral("67031415304%1").arg(n++);
         const VisitOptions& o = c.options;
-        createVisit(params(vn), o);
+        p.vn = vn;
+        createVisit(p, o);
 
         EXPECT_EQ(count("dt_list", QStringLiteral("vn = '%1'").arg(vn)), o.withVisitList ? 1 : 0);
         EXPECT_EQ(count("vn_insert", QStringLiteral("vn = '%1'").arg(vn)), 1);
@@ -104,7 +107,7 @@ TEST_F(VisitCreation, EachCallersOptionsWriteTheirColumns) {
             EXPECT_FALSE(screen.isNull("waist"));
             EXPECT_EQ(screen.value("waist").toDouble(), 0.0);
         } else {
-            EXPECT_TRUE(screen.isNull("waist")) << "an empty sign stays empty: " << screen.text("waist").toStdString();
+            EXPECT_TRUE(screen.isNull("waist")) << "an empty sign stays empty";
         }
         EXPECT_TRUE(guidForm.match(screen.text("hos_guid")).hasMatch());
 
