@@ -1,0 +1,203 @@
+#include "visit/add_visit_main.h"
+
+#include "app/message.h"
+#include "app/space_search.h"
+#include "data/helper_tables.h"
+#include "data/sql.h"
+#include "data/vn.h"
+#include "screening/icd10_search.h"
+#include "ui_add_visit_main.h"
+#include "visit/add_drug_in_add_visit.h"
+#include "visit/search_pt.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+
+namespace pexa {
+
+namespace {
+const QString requiredMessage = QStringLiteral("กรุณาอย่าให้ช่องที่มี *** มีค่าว่าง กรุณากรอกให้ครบถ้วน");
+const QString sameDayMessage = QStringLiteral("ผู้ป่วยรายนี้ ได้รับบริการในวันนี้ไปแล้ว กรุณาให้บริการในวันอื่น");
+const QString noScreeningMessage =
+    QStringLiteral("ไม่พบข้อมูลการคัดกรองของผู้ป่วยรายนี้ จึงเพิ่ม Visit ไม่ได้ กรุณาลงทะเบียนผู้ป่วยในระบบก่อน");
+// The database the drug-set tables are looked for in when Mysetting.ini names none.
+const QString defaultDatabase = QStringLiteral("hos");
+} // namespace
+
+TAdd_visit_mainFrm::TAdd_visit_mainFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TAdd_visit_mainFrm>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TAdd_visit_mainFrm"));
+    ui->Image1->setIcon(QStringLiteral("close"));
+    ui->Image2->setIcon(QStringLiteral("herb"), 40);
+    setBackground(ui->Panel1, winColor(10485760));
+    setBackground(ui->Panel2, winColor(8388672));
+    setBackground(ui->Panel3, winColor(15944532));
+    initScreen(QColor(0x87, 0xce, 0xeb), 245);
+
+    complaints_ = {
+        {ui->cxMemo1, ui->Edit4, ui->cxButton6, helper_table::drugCommonCold, QStringLiteral("ไข้ ไอ น้ำมูก เป็นมา 2 วัน"),
+         QStringLiteral("J00")},
+        {ui->cxMemo2, ui->Edit5, ui->cxButton2, helper_table::drugMuscleStrain,
+         QStringLiteral("ปวดกล้ามเนื้อ เป็นมา 2 วัน"), QStringLiteral("M626")},
+        {ui->cxMemo3, ui->Edit6, ui->cxButton4, helper_table::drugDyspepsia,
+         QStringLiteral("ปวด จจุก แน่นท้อง เป็นมา 1 วัน"), QStringLiteral("K30")},
+        {ui->cxMemo4, ui->Edit7, ui->cxButton5, helper_table::drugDizziness,
+         QStringLiteral("วิงเวียนศรีษะ ปวดศรีษะ เป็นมา 2 วัน"), QStringLiteral("R42")},
+        {ui->cxMemo5, ui->Edit8, ui->cxButton7, helper_table::drugHeadache, QStringLiteral("ปวดศรีษะ เป็นมา 1 วัน"),
+         QStringLiteral("R5100")},
+        {ui->cxMemo6, ui->Edit9, ui->cxButton8, helper_table::drugScleritis,
+         QStringLiteral("ขัดเคืองตา คัน เป็นมา 2 วัน"), QStringLiteral("H150")},
+    };
+    for (const Complaint& c : complaints_) {
+        c.code->setText(c.designedCode);
+        connect(c.button, &QPushButton::clicked, this, [this, c]() { complaintClicked(c); });
+        openSearchOnSpace(c.code, [this]() {
+            TIcd10_SearchFrm search(this);
+            search.exec();
+            return search.icd10_code_;
+        });
+    }
+
+    attachPatientSearch(ui->Edit1);
+    enterMovesOn({ui->Edit1, ui->Edit2});
+    connect(ui->Edit1, &QLineEdit::textChanged, this, &TAdd_visit_mainFrm::Edit1Change);
+    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, &TAdd_visit_mainFrm::providerChanged);
+    connect(ui->cxLookupComboBox2, &QComboBox::currentTextChanged, this, &TAdd_visit_mainFrm::departmentChanged);
+    connect(ui->cxButton1, &QPushButton::clicked, this, [this]() { ui->cxTimeEdit1->setTime(QTime::currentTime()); });
+    connect(ui->cxButton3, &QPushButton::clicked, this, [this]() { ui->cxDateEdit3->setDate(QDate::currentDate()); });
+    connect(ui->Image2, &ClickableImage::clicked, this, &TAdd_visit_mainFrm::Image2Click);
+}
+
+TAdd_visit_mainFrm::~TAdd_visit_mainFrm() = default;
+
+void TAdd_visit_mainFrm::formShow() {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    ensureHelperTable(helper_table::drugCommonCold, defaultDatabase);
+    // The sets are checked before work starts.
+    Image2Click();
+    for (const Complaint& c : complaints_) c.memo->setPlainText(c.text);
+    loadLists();
+}
+
+void TAdd_visit_mainFrm::Image2Click() {
+    TAdd_drug_inAdd_visitFrm editor(this);
+    editor.exec();
+}
+
+void TAdd_visit_mainFrm::loadLists() {
+    const QSignalBlocker b1(ui->cxLookupComboBox1);
+    const QSignalBlocker b2(ui->cxLookupComboBox2);
+    ui->cxLookupComboBox1->clear();
+    for (const Row& r : sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM doctor WHERE active = 'y'")))
+        ui->cxLookupComboBox1->addItem(r.text(QStringLiteral("name")));
+    ui->cxLookupComboBox2->clear();
+    for (const Row& r : sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM spclty")))
+        ui->cxLookupComboBox2->addItem(r.text(QStringLiteral("name")));
+    ui->cxLookupComboBox1->setCurrentIndex(-1);
+    ui->cxLookupComboBox2->setCurrentIndex(-1);
+}
+
+void TAdd_visit_mainFrm::Edit1Change() {
+    ui->Edit2->clear();
+    ui->cxLabel11->clear();
+    const QString hn = ui->Edit1->text();
+    if (hn.isEmpty()) return;
+    const auto r = sql::first(conn::healthCentre,
+                              QStringLiteral("SELECT person.cid, concat(ifnull(person.pname, ''), ifnull(person.fname, ''), ' ', "
+                                             "ifnull(person.lname, '')) AS name_, person.patient_hn, pttype.name, person.pttype_no "
+                                             "FROM person LEFT JOIN pttype ON pttype.pttype = person.pttype "
+                                             "WHERE person.patient_hn = ?"),
+                              {hn});
+    if (!r) return;
+    ui->Edit2->setText(r->text(QStringLiteral("name_")));
+    ui->cxLabel11->setText(r->text(QStringLiteral("name")));
+}
+
+void TAdd_visit_mainFrm::providerChanged() {
+    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM doctor WHERE name = ? AND active = 'y'"),
+                              {ui->cxLookupComboBox1->currentText()});
+    se_doctor_ = r ? r->text(QStringLiteral("code")) : QString();
+}
+
+void TAdd_visit_mainFrm::departmentChanged() {
+    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM spclty WHERE name = ?"),
+                              {ui->cxLookupComboBox2->currentText()});
+    SpcltyId_ = r ? r->text(QStringLiteral("spclty")) : QString();
+}
+
+void TAdd_visit_mainFrm::complaintClicked(const Complaint& c) {
+    cc_pt_ = c.memo->toPlainText();
+    icd10_ = c.code->text().trimmed();
+    table_drug_dx_ = c.table;
+    const bool missing = ui->Edit1->text().trimmed().isEmpty() || ui->cxLookupComboBox1->currentText().isEmpty() ||
+                         ui->cxLookupComboBox2->currentText().isEmpty() || ui->cxDateEdit3->isEmpty() ||
+                         ui->cxTimeEdit1->time() == QTime(0, 0, 0);
+    if (missing) {
+        showMessage(requiredMessage, this);
+        return;
+    }
+    import();
+}
+
+void TAdd_visit_mainFrm::import() {
+    const QString& c = conn::healthCentre;
+    // Only one of the six set tables can be read from.
+    if (!helper_table::isDrugSetTable(table_drug_dx_)) return;
+
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString stamp = started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString hn = ui->Edit1->text().trimmed();
+    const QString vstdate = ui->cxDateEdit3->isoText();
+    const QString vsttime = ui->cxTimeEdit1->time().toString(QStringLiteral("HH:mm:ss"));
+    const auto screening = latestScreeningByHn(hn);
+    const auto sameDay = sql::first(c,
+                                    QStringLiteral("SELECT opdscreen.vn, opdscreen.hn, opdscreen.vstdate, ovst.doctor, ovst.spclty "
+                                                   "FROM opdscreen INNER JOIN ovst ON ovst.vn = opdscreen.vn "
+                                                   "WHERE opdscreen.hn = ? AND opdscreen.vstdate = ? "
+                                                   "ORDER BY opdscreen.vn DESC LIMIT 1"),
+                                    {hn, vstdate});
+    if (!screening) {
+        showMessage(noScreeningMessage, this);
+        return;
+    }
+    if (QMessageBox::question(this, QStringLiteral("Pexa"), QStringLiteral("ยืนยัน นำเข้าข้อมูล")) != QMessageBox::Yes) return;
+    if (sameDay) {
+        showMessage(sameDayMessage, this);
+        return;
+    }
+
+    const QString table = sql::quoteIdentifier(table_drug_dx_);
+    Transaction tx(c);
+    // Every copy of a set gets row identities of its own.
+    sql::exec(c, QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
+
+    const VisitNumber number = makeVisitNumber(QDateTime::currentDateTime());
+    vn_eng_ = number.vn_eng_;
+    vn_thai_ = number.vn_thai_;
+    VisitParams p;
+    p.vn = vn_thai_;
+    p.person_id = screening->person_id;
+    p.hn = screening->patient_hn;
+    p.vstdate = vstdate;
+    p.vsttime = vsttime;
+    p.stamp = stamp;
+    p.doctor = se_doctor_;
+    p.spclty = SpcltyId_;
+    p.cc = cc_pt_;
+    p.signs = screening->signs;
+    p.diagnosis = icd10_;
+    createVisit(p, VisitOptions::addVisit());
+
+    sql::exec(c,
+              QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, vsttime, "
+                             "doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, cost) "
+                             "SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, income, '02', ?, "
+                             "sum_price, cost FROM %1")
+                  .arg(table),
+              {vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
+    tx.commit();
+    ui->Edit1->clear();
+}
+
+} // namespace pexa
