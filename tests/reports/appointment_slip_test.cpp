@@ -1,4 +1,4 @@
-#include "pdf_text.h"
+#include "support/pdf_text.h"
 #include "reports/appointment_slip.h"
 #include "reports/report_engine.h"
 
