@@ -1,0 +1,273 @@
+#include "screening/breast_self_exam.h"
+
+#include "app/message.h"
+#include "app/rows_model.h"
+#include "data/sql.h"
+#include "data/visit.h"
+#include "data/vn.h"
+#include "screening/icd10_search.h"
+#include "screening/ppspecial_search.h"
+#include "ui_breast_self_exam.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+
+namespace pexa {
+
+namespace {
+const QString refusedMessage =
+    QStringLiteral("VN ซ้ำ ให้ Double Click อีกครั้ง! หรือยังไม่ได้เลือก Diag หรือ ผู้ตรวจ หรือแผนก");
+const QString unknownPPMessage =
+    QStringLiteral("ไม่พบรหัส Special PP นี้ในระบบ กรุณาเลือกรหัส Special PP ใหม่ด้วยปุ่ม ... ก่อนคัดกรอง");
+
+// Eligible women of one village: aged 30 to 70 in whole years at the screening date, living, Thai,
+// resident, and not yet screened on that date.
+const QString womenWhere = QStringLiteral(
+    "FROM person INNER JOIN house ON house.house_id = person.house_id "
+    "INNER JOIN village ON village.village_id = person.village_id "
+    "WHERE TIMESTAMPDIFF(YEAR, person.birthdate, ?) BETWEEN 30 AND 70 "
+    "AND person.house_regist_type_id IN ('1', '3') AND ifnull(person.death, '') <> 'y' "
+    "AND person.nationality = '99' AND person.village_id <> '1' AND person.sex = '2' AND village.village_moo = ? "
+    "AND NOT EXISTS (SELECT 1 FROM opdscreen WHERE opdscreen.hn = person.patient_hn AND opdscreen.vstdate = ?) ");
+
+const QString visitsSql = QStringLiteral(
+    "SELECT ovst.vstdate, patient.cid, ovst_seq.seq_id, ovst.hn, ovst.vsttime, ovst.vn, "
+    "concat(ifnull(patient.pname, ''), ifnull(patient.fname, ''), ' ', ifnull(patient.lname, '')) AS ptname, "
+    "pttype.name AS pttype_name, ovst.pttypeno, doctor.name AS doctor_name, icd101.name AS pdx_name, "
+    "spclty.name AS spclty_name, ovstost.name AS ost_name, vn_stat.income, ovst_nhso_send.data_ok, "
+    "ovst_nhso_send.send_done, ovst_nhso_send.reply_error, ovst_nhso_send.nhso_error_code, vn_stat.pdx, "
+    "patient.moopart, patient.addrpart, ovst_seq.promote_visit, pp_special_type.pp_special_code "
+    "FROM ovst INNER JOIN pp_special ON pp_special.vn = ovst.vn "
+    "INNER JOIN pp_special_type ON pp_special_type.pp_special_type_id = pp_special.pp_special_type_id "
+    "LEFT JOIN vn_stat ON vn_stat.vn = ovst.vn LEFT JOIN patient ON patient.hn = ovst.hn "
+    "LEFT JOIN pttype ON pttype.pttype = ovst.pttype LEFT JOIN doctor ON doctor.code = ovst.doctor "
+    "LEFT JOIN icd101 ON icd101.code = vn_stat.main_pdx LEFT JOIN spclty ON spclty.spclty = ovst.spclty "
+    "LEFT JOIN ovstost ON ovstost.ovstost = ovst.ovstost LEFT JOIN ovst_seq ON ovst_seq.vn = ovst.vn "
+    "LEFT JOIN ovst_nhso_send ON ovst_nhso_send.vn = ovst.vn "
+    "WHERE ovst.vstdate = ? AND ovst.pt_subtype = 0 ORDER BY ovst.vn DESC");
+
+void prepareGrid(QTableView* grid, RowsModel* model) {
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+}
+} // namespace
+
+TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
+    : Screen(parent), ui(std::make_unique<Ui::TBreast_self_examFrm>()),
+      women_(new RowsModel({{QStringLiteral("ลำดับ"), QString()},
+                            {QStringLiteral("ชื่อ - นามสกุล"), QStringLiteral("name_")},
+                            {QStringLiteral("อายุ"), QStringLiteral("age_y")},
+                            {QStringLiteral("หมู่ที่"), QStringLiteral("village_moo")},
+                            {QStringLiteral("หมู่บ้าน"), QStringLiteral("village_name")}},
+                           this)),
+      visits_(new RowsModel({{QStringLiteral("ลำดับ"), QString()},
+                             {QStringLiteral("วันที่"), QStringLiteral("vstdate")},
+                             {QStringLiteral("บลท"), QStringLiteral("addrpart")},
+                             {QStringLiteral("หมู่ที่"), QStringLiteral("moopart")},
+                             {QStringLiteral("HN"), QStringLiteral("hn")},
+                             {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
+                             {QStringLiteral("Diag"), QStringLiteral("pdx")},
+                             {QStringLiteral("Diag Name"), QStringLiteral("pdx_name")},
+                             {QStringLiteral("PP Special CODE"), QStringLiteral("pp_special_code")}},
+                            this)) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TBreast_self_examFrm"));
+    ui->Image1->setIcon(QStringLiteral("close"));
+    setBackground(ui->Panel1, winColor(6066755));
+    setBackground(ui->Panel2, winColor(3362853));
+    setBackground(ui->Panel3, winColor(5933377));
+    setBackground(ui->Panel4, winColor(4681780));
+    initScreen(winColor(11128726));
+
+    prepareGrid(ui->cxGrid2, women_);
+    prepareGrid(ui->cxGrid1, visits_);
+    ui->cxGrid2->setColumnWidth(0, 60);
+    ui->cxGrid2->setColumnWidth(1, 300);
+    ui->cxGrid1->setColumnWidth(0, 60);
+
+    connect(ui->cxButton1, &QPushButton::clicked, this, &TBreast_self_examFrm::refreshWomen);
+    connect(ui->cxButton2, &QPushButton::clicked, this, &TBreast_self_examFrm::refreshVisits);
+    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, &TBreast_self_examFrm::refreshWomen);
+    // A new date changes both who has been screened on it and everyone's age.
+    connect(ui->dateKey, &QDateEdit::dateChanged, this, [this]() {
+        refreshVisits();
+        refreshWomen();
+    });
+    connect(ui->cxLookupComboBox5, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+        const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT doctorcode FROM opduser WHERE name = ?"), {name});
+        DocID_ = r ? r->text(QStringLiteral("doctorcode")) : QString();
+    });
+    connect(ui->cxLookupComboBox4, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+        const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT spclty FROM spclty WHERE name = ?"), {name});
+        SpcltyId_ = r ? r->text(QStringLiteral("spclty")) : QString();
+    });
+    connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpDiagnosis);
+    connect(ui->cxTextEdit4, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpPPSpecial);
+    connect(ui->cxTextEdit6, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpHealthCentre);
+    connect(ui->cxRadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) chooseKind(QStringLiteral("Z000"), QStringLiteral("ตรวจคัดกรองมะเร็งเค้านมด้วยตนเอง"));
+    });
+    connect(ui->cxRadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) chooseKind(QStringLiteral("Z123"), QStringLiteral("ตรวจคัดกรองมะเร็งเค้านมโดยเจ้าหน้าที่"));
+    });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this]() {
+        TIcd10_SearchFrm search(this);
+        search.exec();
+        ui->cxTextEdit1->setText(search.icd10_code_);
+    });
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, [this]() {
+        TPPspecial_SearchFrm search(this);
+        search.exec();
+        ui->cxTextEdit4->setText(search.PPspecial_code_);
+    });
+    connect(ui->cxGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { recordScreening(i.row()); });
+}
+
+TBreast_self_examFrm::~TBreast_self_examFrm() = default;
+
+void TBreast_self_examFrm::formShow() {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    const QString& c = conn::healthCentre;
+    ui->cxTextEdit4->setText(QStringLiteral("1B0030"));
+    {
+        const QSignalBlocker b1(ui->cxLookupComboBox5);
+        const QSignalBlocker b2(ui->cxLookupComboBox1);
+        const QSignalBlocker b3(ui->cxLookupComboBox4);
+        for (const Row& r : sql::select(c, QStringLiteral("SELECT name FROM opduser")))
+            ui->cxLookupComboBox5->addItem(r.text(QStringLiteral("name")));
+        for (const Row& r : sql::select(c, QStringLiteral("SELECT village_moo, village_name FROM village "
+                                                          "WHERE village_id <> '1' ORDER BY village_id")))
+            ui->cxLookupComboBox1->addItem(r.text(QStringLiteral("village_moo")));
+        for (const Row& r : sql::select(c, QStringLiteral("SELECT spclty, name FROM spclty")))
+            ui->cxLookupComboBox4->addItem(r.text(QStringLiteral("name")));
+        for (QComboBox* box : {ui->cxLookupComboBox5, ui->cxLookupComboBox1, ui->cxLookupComboBox4})
+            box->setCurrentIndex(-1);
+    }
+    const auto hserv = sql::first(c, QStringLiteral("SELECT sys_value FROM sys_var WHERE sys_name = 'surveil_hserv'"));
+    ui->cxTextEdit6->setText(hserv ? hserv->text(QStringLiteral("sys_value")) : QString());
+    refreshVisits();
+}
+
+void TBreast_self_examFrm::chooseKind(const QString& code, const QString& complaint) {
+    ui->cxTextEdit1->setText(code);
+    ui->cxMem->setPlainText(complaint);
+}
+
+void TBreast_self_examFrm::lookUpDiagnosis() {
+    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT name FROM icd10_sss WHERE code = ? LIMIT 30"),
+                              {ui->cxTextEdit1->text()});
+    ui->cxTextEdit3->setText(r ? r->text(QStringLiteral("name")) : QString());
+}
+
+void TBreast_self_examFrm::lookUpPPSpecial() {
+    const auto r = sql::first(conn::healthCentre,
+                              QStringLiteral("SELECT pp_special_type_id, pp_special_type_name FROM pp_special_type "
+                                             "WHERE pp_special_code = ?"),
+                              {ui->cxTextEdit4->text()});
+    ui->cxTextEdit5->setText(r ? r->text(QStringLiteral("pp_special_type_name")) : QString());
+    PPtype_id_ = r ? r->text(QStringLiteral("pp_special_type_id")) : QString();
+}
+
+void TBreast_self_examFrm::lookUpHealthCentre() {
+    const auto r = sql::first(conn::healthCentre,
+                              QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS aa FROM hospcode "
+                                             "WHERE hospcode = ?"),
+                              {ui->cxTextEdit6->text()});
+    ui->cxTextEdit7->setText(r ? r->text(QStringLiteral("aa")) : QString());
+}
+
+QDate TBreast_self_examFrm::ageDate() const {
+    return ui->dateKey->isEmpty() ? QDate::currentDate() : ui->dateKey->date();
+}
+
+void TBreast_self_examFrm::refreshWomen() {
+    const QString& c = conn::healthCentre;
+    const QString moo = ui->cxLookupComboBox1->currentText();
+    const auto village = sql::first(c,
+                                    QStringLiteral("SELECT village_name FROM village WHERE village_id <> '1' "
+                                                   "AND village_moo = ? ORDER BY village_id LIMIT 1"),
+                                    {moo});
+    MooBan_ = village ? village->text(QStringLiteral("village_name")) : QString();
+    ui->cxTextEdit2->setText(MooBan_);
+    if (moo.isEmpty()) {
+        women_->clear();
+        ui->cxLabel13->setText(QStringLiteral("........."));
+        return;
+    }
+    const QVariant screeningDate = ui->dateKey->isEmpty() ? QVariant() : QVariant(ui->dateKey->isoText());
+    const Params params = {ageDate().toString(Qt::ISODate), moo, screeningDate};
+    women_->setRows(sql::select(
+        c,
+        QStringLiteral("SELECT person.person_id, person.patient_hn, concat(ifnull(person.pname, ''), "
+                       "ifnull(person.fname, ''), ' ', ifnull(person.lname, '')) AS name_, "
+                       "TIMESTAMPDIFF(YEAR, person.birthdate, ?) AS age_y, house.address, village.village_moo, "
+                       "village.village_name ") +
+            womenWhere + QStringLiteral("ORDER BY age_y, person.person_id"),
+        Params{ageDate().toString(Qt::ISODate)} + params));
+    const int count = sql::scalar(c, QStringLiteral("SELECT COUNT(person.patient_hn) AS count_ ") + womenWhere, params).toInt();
+    ui->cxLabel13->setText(QString::number(count));
+}
+
+void TBreast_self_examFrm::refreshVisits() {
+    if (ui->dateKey->isEmpty()) {
+        visits_->clear();
+        return;
+    }
+    visits_->setRows(sql::select(conn::healthCentre, visitsSql, {ui->dateKey->isoText()}));
+}
+
+void TBreast_self_examFrm::recordScreening(int row) {
+    if (row < 0 || row >= women_->rowCount()) return;
+    const QString& c = conn::healthCentre;
+    person_id_ = women_->row(row).text(QStringLiteral("person_id"));
+    patient_hn_ = women_->row(row).text(QStringLiteral("patient_hn"));
+    const QDateTime t = QDateTime::currentDateTime();
+    // A woman without an earlier screening row gets her vital signs stored empty.
+    const auto latest = latestScreeningByPersonId(person_id_.toLongLong());
+    const VisitNumber number = makeVisitNumber(t);
+    vn_eng_ = number.vn_eng_;
+    vn_thai_ = number.vn_thai_;
+
+    const bool vnTaken = sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {vn_thai_}).has_value();
+    if (vnTaken || ui->dateKey->isEmpty() || ui->cxTextEdit1->text().trimmed().isEmpty() ||
+        ui->cxLookupComboBox5->currentText().isEmpty() || ui->cxLookupComboBox4->currentText().isEmpty()) {
+        showMessage(refusedMessage, this);
+        return;
+    }
+    if (PPtype_id_.isEmpty()) {
+        showMessage(unknownPPMessage, this);
+        return;
+    }
+
+    const QString stamp = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    VisitParams p;
+    p.vn = vn_thai_;
+    p.person_id = person_id_.toLongLong();
+    p.hn = patient_hn_;
+    p.vstdate = ui->dateKey->isoText();
+    p.vsttime = t.toString(QStringLiteral("HH:mm:ss"));
+    p.stamp = stamp;
+    p.doctor = DocID_;
+    p.spclty = SpcltyId_;
+    p.cc = ui->cxMem->toPlainText();
+    if (latest) p.signs = latest->signs;
+    p.diagnosis = ui->cxTextEdit1->text().trimmed();
+
+    Transaction tx(c);
+    createVisit(p, VisitOptions::breastSelfExamination());
+    sql::exec(c,
+              QStringLiteral("INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, "
+                             "pp_special_service_place_type_id, entry_datetime, dest_hospcode, hn) "
+                             "VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)"),
+              {vn_thai_, PPtype_id_.toInt(), DocID_, stamp, ui->cxTextEdit6->text(), patient_hn_});
+    tx.commit();
+    refreshWomen();
+    refreshVisits();
+}
+
+} // namespace pexa
