@@ -1,8 +1,7 @@
-#include "app/application.h"
 #include "app/main.h"
+#include "app/application.h"
 #include "app/mo_brisanto_pass.h"
 #include "app/module.h"
-
 
 int main(int argc, char** argv) {
     pexa::Application app(argc, argv);
@@ -13,6 +12,7 @@ int main(int argc, char** argv) {
     if (!module.startupError().isEmpty()) pexa::Application::showError(module.startupError());
     pexa::TMoBrisanto_passFrm central;
     pexa::TMainFrm menu;
+    // Ended from the login: the program stops without ever using the menu.
     if (!menu.start()) return 0;
     return app.exec();
 }

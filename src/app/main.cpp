@@ -1,12 +1,162 @@
 #include "app/main.h"
 
+#include "app/login.h"
+#include "app/settings.h"
+#include "pexa_version.h"
+#include "ui_main.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <stdexcept>
+
 namespace pexa {
 
-TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("TMainFrm")); }
+MenuTile::MenuTile(QWidget* parent) : QToolButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(64, 64));
+}
+
+void MenuTile::setNormalColour(int c) {
+    normal_ = c;
+    update();
+}
+
+void MenuTile::setPressedColour(int c) {
+    pressed_ = c;
+    update();
+}
+
+void MenuTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = winColor(isDown() ? pressed_ : normal_);
+    p.fillRect(rect(), (underMouse() && !isDown()) ? base.lighter(112) : base);
+    if (hasFocus()) {
+        p.setPen(QPen(QColor(255, 255, 255, 170), 2));
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+
+    const int pad = 8;
+    const QSize is = iconSize();
+    const int iconTop = 14;
+    icon().paint(&p, QRect((width() - is.width()) / 2, iconTop, is.width(), is.height()));
+
+    // The caption takes what is left under the picture; a caption too long for two or three lines
+    // at the designed size is drawn smaller rather than clipped.
+    const QRect textRect(pad, iconTop + is.height() + 6, width() - 2 * pad, height() - iconTop - is.height() - 6 - 4);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    QFont f = font();
+    for (int px = f.pixelSize() > 0 ? f.pixelSize() : 16; px >= 9; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).boundingRect(textRect, flags, text()).height() <= textRect.height()) break;
+    }
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(textRect, flags, text());
+}
+
+TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainFrm>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TMainFrm"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Polished first: the style sheet would reset the palette when it polishes the form later.
+    ensurePolished();
+    setBackground(this, winColor(4144959));
+    ui->Image1->setIcon(QStringLiteral("close"), 40);
+
+    using Handler = void (TMainFrm::*)();
+    const std::pair<MenuTile*, Handler> tiles[] = {
+        {ui->cxButton1, &TMainFrm::cxButton1Click},   {ui->cxButton2, &TMainFrm::cxButton2Click},
+        {ui->cxButton3, &TMainFrm::cxButton3Click},   {ui->cxButton4, &TMainFrm::cxButton4Click},
+        {ui->cxButton5, &TMainFrm::cxButton5Click},   {ui->cxButton6, &TMainFrm::cxButton6Click},
+        {ui->cxButton7, &TMainFrm::cxButton7Click},   {ui->cxButton8, &TMainFrm::cxButton8Click},
+        {ui->cxButton9, &TMainFrm::cxButton9Click},   {ui->cxButton10, &TMainFrm::cxButton10Click},
+        {ui->cxButton11, &TMainFrm::cxButton11Click}, {ui->cxButton12, &TMainFrm::cxButton12Click},
+        {ui->cxButton13, &TMainFrm::cxButton13Click}, {ui->cxButton14, &TMainFrm::cxButton14Click},
+        {ui->cxButton15, &TMainFrm::cxButton15Click}, {ui->cxButton16, &TMainFrm::cxButton16Click},
+        {ui->cxButton17, &TMainFrm::cxButton17Click},
+    };
+    for (const auto& [tile, handler] : tiles)
+        connect(tile, &QToolButton::clicked, this, handler);
+    connect(ui->Image1, &ClickableImage::clicked, this, &TMainFrm::Image1Click);
+}
+
+TMainFrm::~TMainFrm() = default;
+
+void TMainFrm::PrintVersion() {
+    ui->lblVersion->setText(QStringLiteral(PEXA_VERSION_TEXT));
+}
+
+void TMainFrm::showMenu() {
+    // Maximised, and sized to the screen as well for window systems that ignore the state of a
+    // borderless window.
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
+bool TMainFrm::runLogin() {
+    TLoginFrm login;
+    return login.exec() == QDialog::Accepted;
+}
+
+void TMainFrm::endProgram() {
+    close();
+    QCoreApplication::quit();
+}
 
 bool TMainFrm::start() {
-    showMaximized();
+    showMenu();
+    if (!runLogin()) {
+        endProgram();
+        return false;
+    }
+    PrintVersion();
     return true;
+}
+
+// Tiles whose screens come with their own parts of the program; each will create its screen here,
+// show it modally and free it.
+void TMainFrm::cxButton1Click() {}  // one-stop service list
+void TMainFrm::cxButton4Click() {}  // breast-screening sub-menu
+void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
+void TMainFrm::cxButton6Click() {}  // online-service password gate
+void TMainFrm::cxButton7Click() {}  // child development screening
+void TMainFrm::cxButton8Click() {}  // lab request forms
+void TMainFrm::cxButton9Click() {}  // OPD card list
+void TMainFrm::cxButton10Click() {} // appointments
+void TMainFrm::cxButton11Click() {} // add visit
+void TMainFrm::cxButton12Click() {} // Thai traditional medicine diagnosis
+void TMainFrm::cxButton13Click() {} // finance documents
+void TMainFrm::cxButton14Click() {} // price-matching sub-menu
+void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
+void TMainFrm::cxButton17Click() {} // population insurance-right update
+
+void TMainFrm::cxButton2Click() {
+    // Log out: the login again over the menu; nothing else is reset.
+    showMenu();
+    if (!runLogin()) endProgram();
+}
+
+void TMainFrm::cxButton3Click() {
+    endProgram();
+}
+
+void TMainFrm::Image1Click() {
+    endProgram();
+}
+
+void TMainFrm::cxButton15Click() {
+    const QUrl page(site::value(QStringLiteral("web"), QStringLiteral("page_url")));
+    // Only a web address is handed to the shell: a settings file must not make it run programs.
+    const QString scheme = page.scheme().toLower();
+    if (!page.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        throw std::runtime_error("The web page address of Pexa is not an http(s) address: check pexa-site.ini");
+    QDesktopServices::openUrl(page);
 }
 
 } // namespace pexa

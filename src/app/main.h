@@ -2,15 +2,78 @@
 
 #include "app/screen.h"
 
+#include <QToolButton>
+#include <memory>
+
+namespace Ui {
+class TMainFrm;
+}
+
 namespace pexa {
 
-// The main menu (placeholder until the menu screen lands).
+// A large flat menu tile: a picture above a white caption that wraps (and shrinks when it must) so
+// long Thai captions are never clipped. Colours are Windows colour values, normal and pressed.
+class MenuTile : public QToolButton {
+    Q_OBJECT
+    Q_PROPERTY(int normalColour READ normalColour WRITE setNormalColour)
+    Q_PROPERTY(int pressedColour READ pressedColour WRITE setPressedColour)
+public:
+    explicit MenuTile(QWidget* parent = nullptr);
+
+    int normalColour() const { return normal_; }
+    void setNormalColour(int c);
+    int pressedColour() const { return pressed_; }
+    void setPressedColour(int c);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    int normal_ = 16543563;
+    int pressed_ = 16540991;
+};
+
+// The main menu: the program's main window. It shows itself and the login over it; every tile
+// opens its screen modally.
 class TMainFrm : public QWidget {
     Q_OBJECT
 public:
     explicit TMainFrm(QWidget* parent = nullptr);
-    // Shows the menu and the login over it; false when the user ended the program from the login.
+    ~TMainFrm() override;
+
+    // Shows the menu and runs the login modally over it. Returns false when the user ended the
+    // program from the login (the menu is closed by then).
     bool start();
+
+public slots:
+    // One handler per tile: each creates its screen, shows it modally and frees it.
+    void cxButton1Click();
+    void cxButton2Click();
+    void cxButton3Click();
+    void cxButton4Click();
+    void cxButton5Click();
+    void cxButton6Click();
+    void cxButton7Click();
+    void cxButton8Click();
+    void cxButton9Click();
+    void cxButton10Click();
+    void cxButton11Click();
+    void cxButton12Click();
+    void cxButton13Click();
+    void cxButton14Click();
+    void cxButton15Click();
+    void cxButton16Click();
+    void cxButton17Click();
+    void Image1Click();
+
+private:
+    void PrintVersion();
+    void showMenu();
+    // Shows the login modally; true when a user logged in.
+    bool runLogin();
+    void endProgram();
+
+    std::unique_ptr<Ui::TMainFrm> ui;
 };
 
 } // namespace pexa

@@ -22,6 +22,10 @@ void TMessageFrm::addLine(const QString& line) { ui->Memo1->appendPlainText(line
 
 void TMessageFrm::setColour(int windowsColour) {
     const QColor c = winColor(windowsColour);
+    // The style sheet resets palettes when it polishes a widget: polish first, then colour, or the
+    // memo comes up white.
+    ensurePolished();
+    ui->Memo1->viewport()->ensurePolished();
     setBackground(this, c);
     setBackground(ui->Panel1, c);
     setBackground(ui->Memo1, c);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 
 namespace pexa {
@@ -50,11 +51,17 @@ Screen::Screen(QWidget* parent) : QDialog(parent) {
 void Screen::setOpacity255(int alpha) { setWindowOpacity(alpha / 255.0); }
 
 int Screen::exec() {
+    // Sized to the screen as well: window systems without a window manager ignore the maximised
+    // state of a borderless window.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (QScreen* s = owner ? owner->screen() : screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     return QDialog::exec();
 }
 
 void Screen::initScreen(const QColor& formColour, int opacity255) {
+    // Polished first: a style sheet resets the palettes when it polishes, which would undo the colours.
+    ensurePolished();
     setBackground(this, formColour);
     if (opacity255 < 255) setOpacity255(opacity255);
     if (auto* close = findChild<ClickableImage*>(QStringLiteral("Image1"))) {

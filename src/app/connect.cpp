@@ -1,0 +1,89 @@
+#include "app/connect.h"
+
+#include "app/module.h"
+#include "app/settings.h"
+#include "kit/ini_file.h"
+#include "kit/secret_store.h"
+#include "ui_connect.h"
+
+#include <QMessageBox>
+#include <stdexcept>
+
+namespace pexa {
+
+namespace {
+const QString section = QString::fromLatin1(connectSection);
+}
+
+TConnectFrm::TConnectFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TConnectFrm>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TConnectFrm"));
+    ui->Image1->setIcon(QStringLiteral("close"));
+    ui->Image2->setIcon(QStringLiteral("test"), 36);
+    ui->Image3->setIcon(QStringLiteral("save"));
+    initScreen(winColor(4936321), 240);
+    enterMovesOn({ui->TextEdit1, ui->TextEdit2, ui->TextEdit3, ui->TextEdit4, ui->SpinEdit1});
+    connect(ui->Image2, &ClickableImage::clicked, this, &TConnectFrm::Image2Click);
+    connect(ui->Image3, &ClickableImage::clicked, this, &TConnectFrm::Image3Click);
+}
+
+TConnectFrm::~TConnectFrm() = default;
+
+void TConnectFrm::formShow() {
+    // The screen's own defaults first; whatever the file holds replaces them.
+    ui->TextEdit1->setText(QStringLiteral("localhost"));
+    ui->TextEdit2->setText(QStringLiteral("hosxp_pcu"));
+    ui->TextEdit3->setText(QStringLiteral("sa"));
+    ui->TextEdit4->setText(site::secret(QStringLiteral("connect_screen"), QStringLiteral("default_password")));
+    ui->SpinEdit1->setValue(3306);
+
+    IniFile ini(mySettingPath());
+    try {
+        ini.load();
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, QStringLiteral("Pexa"), QString::fromUtf8(e.what()));
+        return;
+    }
+    ui->TextEdit1->setText(ini.value(section, QStringLiteral("server"), ui->TextEdit1->text()));
+    ui->TextEdit2->setText(ini.value(section, QStringLiteral("DB"), ui->TextEdit2->text()));
+    ui->TextEdit3->setText(ini.value(section, QStringLiteral("USER"), ui->TextEdit3->text()));
+    if (ini.contains(section, QStringLiteral("PASS")))
+        ui->TextEdit4->setText(secret::unprotect(ini.value(section, QStringLiteral("PASS"))));
+    // A port the spin box cannot hold (not a number, out of range) leaves the box as it is.
+    bool ok = false;
+    const int port = ini.value(section, QStringLiteral("PORT"), ui->SpinEdit1->text()).trimmed().toInt(&ok);
+    if (ok && port >= ui->SpinEdit1->minimum() && port <= ui->SpinEdit1->maximum()) ui->SpinEdit1->setValue(port);
+}
+
+void TConnectFrm::writeSettings() {
+    try {
+        IniFile ini(mySettingPath());
+        ini.load();
+        ini.setValue(section, QStringLiteral("server"), ui->TextEdit1->text());
+        ini.setValue(section, QStringLiteral("DB"), ui->TextEdit2->text());
+        ini.setValue(section, QStringLiteral("USER"), ui->TextEdit3->text());
+        ini.setValue(section, QStringLiteral("PASS"), secret::protect(ui->TextEdit4->text()));
+        ini.setValue(section, QStringLiteral("PORT"), QString::number(ui->SpinEdit1->value()));
+        ini.save();
+    } catch (const std::exception& e) {
+        // Reported and passed over: the test below shows whether the connection works anyway.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Pexa"), QString::fromUtf8(e.what()), QMessageBox::Ok,
+                        this);
+        box.setObjectName(QStringLiteral("settingsWriteError"));
+        box.exec();
+    }
+}
+
+void TConnectFrm::Image2Click() {
+    writeSettings();
+    if (auto* module = TModuleFrm::instance()) module->checkConnection(this);
+}
+
+void TConnectFrm::Image3Click() {
+    writeSettings();
+    // The outcome is shown while this screen is still on view; it closes afterwards.
+    if (auto* module = TModuleFrm::instance()) module->checkConnection(this);
+    accept();
+}
+
+} // namespace pexa

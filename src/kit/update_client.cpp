@@ -1,0 +1,344 @@
+#include "kit/update_client.h"
+
+#include "app/settings.h"
+#include "pexa_version.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace pexa {
+
+namespace {
+// Nothing we ship comes near this; a larger answer is not our executable.
+constexpr qint64 maxPackageBytes = 256LL * 1024 * 1024;
+constexpr int packageInactivityMs = 30000;
+
+// Addresses go to the log without user names, passwords or query strings.
+QString forLog(const QUrl& url) {
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+} // namespace
+
+std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, const QUrl& base, QString* error) {
+    auto fail = [error](const QString& why) -> std::optional<UpdateDescriptor> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    QString content = QString::fromUtf8(text);
+    if (content.startsWith(QChar(0xFEFF))) content.remove(0, 1);
+
+    bool inUpdate = false, sawSection = false;
+    QString version, url, digest;
+    for (const QString& raw : content.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inUpdate =
+                line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("update"), Qt::CaseInsensitive) == 0;
+            sawSection = sawSection || inUpdate;
+            continue;
+        }
+        if (!inUpdate) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("version"))
+            version = value;
+        else if (key == QLatin1String("url"))
+            url = value;
+        else if (key == QLatin1String("sha256"))
+            digest = value.toLower();
+    }
+    if (!sawSection) return fail(QStringLiteral("no [update] section"));
+    if (!compareVersions(version, version)) return fail(QStringLiteral("no valid version"));
+    if (url.isEmpty()) return fail(QStringLiteral("no package url"));
+    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex64.match(digest).hasMatch()) return fail(QStringLiteral("no valid sha256"));
+
+    const QUrl packageUrl = base.resolved(QUrl(url));
+    if (!packageUrl.isValid()) return fail(QStringLiteral("invalid package url"));
+    return UpdateDescriptor{version, packageUrl, digest.toLatin1()};
+}
+
+std::optional<int> compareVersions(const QString& a, const QString& b) {
+    auto parts = [](const QString& v) -> std::optional<QList<qulonglong>> {
+        const QStringList texts = v.trimmed().split(u'.');
+        if (v.trimmed().isEmpty() || texts.size() > 4) return std::nullopt;
+        QList<qulonglong> numbers;
+        for (const QString& t : texts) {
+            bool ok = false;
+            const qulonglong n = t.toULongLong(&ok);
+            if (!ok || t.isEmpty() || !t.at(0).isDigit()) return std::nullopt;
+            numbers << n;
+        }
+        while (numbers.size() < 4)
+            numbers << 0;
+        return numbers;
+    };
+    const auto pa = parts(a), pb = parts(b);
+    if (!pa || !pb) return std::nullopt;
+    for (int i = 0; i < 4; ++i)
+        if (pa->at(i) != pb->at(i)) return pa->at(i) < pb->at(i) ? -1 : 1;
+    return 0;
+}
+
+bool isTrustedUpdateUrl(const QUrl& url) {
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+UpdateClient::UpdateClient(QWidget* parent) : parent_(parent), currentVersion_(QStringLiteral(PEXA_VERSION_TEXT)) {}
+
+QString UpdateClient::installTarget() const {
+    if (!installTarget_.isEmpty()) return installTarget_;
+    return QDir(programDir()).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString UpdateClient::logPath() {
+    return QDir(programDir()).filePath(QStringLiteral("WUPDATE.LOG"));
+}
+
+void UpdateClient::log(const QString& line) {
+    QFile f(logPath());
+    // The log must never get in the way of the update or the login: a failed write is dropped.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                            QStringLiteral("  ") + line + u'\n';
+    f.write(stamped.toUtf8());
+}
+
+UpdateClient::Download UpdateClient::get(const QUrl& url, int inactivityTimeoutMs, bool showProgress) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TWebUpdate"));
+    request.setTransferTimeout(inactivityTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QPointer<QNetworkReply> reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    bool tooLarge = false, cancelled = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (received > maxPackageBytes || total > maxPackageBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+
+    // The descriptor gets a hard deadline as well, so a server that drips bytes cannot hold the login.
+    QTimer deadline;
+    if (!showProgress) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { reply->abort(); });
+        deadline.start(inactivityTimeoutMs);
+    }
+
+    std::unique_ptr<QProgressDialog> progress;
+    if (showProgress) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Downloading the new version of Pexa..."),
+                                                     QStringLiteral("Cancel"), 0, 0, parent_);
+        progress->setObjectName(QStringLiteral("updateProgress"));
+        progress->setWindowTitle(QStringLiteral("Pexa"));
+        // Not modal of its own: it belongs to the login, which is modal and idle while this runs,
+        // so its Cancel button stays usable.
+        // Quick downloads finish before the window would flash up.
+        progress->setMinimumDuration(500);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, progress.get(), [&](qint64 received, qint64 total) {
+            if (total > 0 && total <= maxPackageBytes) {
+                progress->setMaximum(int(total / 1024));
+                progress->setValue(int(received / 1024));
+            }
+        });
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] {
+            cancelled = true;
+            reply->abort();
+        });
+    }
+
+    if (!reply->isFinished()) loop.exec();
+
+    Download result;
+    if (progress) {
+        // Closing the window would report a cancel of its own.
+        QObject::disconnect(progress.get(), &QProgressDialog::canceled, nullptr, nullptr);
+        progress->close();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge)
+        result.error = QStringLiteral("answer larger than %1 bytes").arg(maxPackageBytes);
+    else if (cancelled)
+        result.error = QStringLiteral("cancelled by the user");
+    else if (reply->error() == QNetworkReply::OperationCanceledError && !showProgress)
+        result.error = QStringLiteral("no answer within %1 ms").arg(inactivityTimeoutMs);
+    else if (reply->error() != QNetworkReply::NoError)
+        result.error = reply->errorString();
+    else if (status != 200)
+        result.error = QStringLiteral("HTTP status %1").arg(status);
+    else
+        result.body = reply->readAll();
+    reply->deleteLater();
+    return result;
+}
+
+bool UpdateClient::install(const QByteArray& package, const QString& version) {
+    const QString target = QFileInfo(installTarget()).absoluteFilePath();
+    const QString temp = target + QStringLiteral(".new");
+    const QString old = target + QStringLiteral(".old");
+    if (!QFileInfo(target).absoluteDir().exists()) {
+        log(QStringLiteral("install failed: folder of %1 does not exist").arg(target));
+        return false;
+    }
+
+    // First the whole new file beside the old one; the running executable is not touched until
+    // the new one is complete on disk.
+    QFile::remove(temp);
+    {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            log(QStringLiteral("install failed: cannot create %1: %2").arg(temp, f.errorString()));
+            return false;
+        }
+        if (f.write(package) != package.size() || !f.flush()) {
+            log(QStringLiteral("install failed: cannot write %1: %2").arg(temp, f.errorString()));
+            f.close();
+            QFile::remove(temp);
+            return false;
+        }
+        f.close();
+    }
+    const QFileDevice::Permissions exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther;
+    if (!QFile::setPermissions(temp, exec)) {
+        log(QStringLiteral("install failed: cannot mark %1 executable").arg(temp));
+        QFile::remove(temp);
+        return false;
+    }
+    log(QStringLiteral("package written to %1").arg(temp));
+
+    // A backup left by an earlier update (Windows cannot delete a running executable) goes first.
+    if (QFile::exists(old) && !QFile::remove(old)) {
+        log(QStringLiteral("install failed: cannot remove the earlier backup %1").arg(old));
+        QFile::remove(temp);
+        return false;
+    }
+    // Renaming works on a running executable on every platform (Windows forbids only deleting it).
+    const bool hadOld = QFile::exists(target);
+    if (hadOld && !QFile::rename(target, old)) {
+        log(QStringLiteral("install failed: cannot move %1 aside").arg(target));
+        QFile::remove(temp);
+        return false;
+    }
+    if (!QFile::rename(temp, target)) {
+        log(QStringLiteral("install failed: cannot move the new version into %1; the old version is restored")
+                .arg(target));
+        if (hadOld) QFile::rename(old, target);
+        QFile::remove(temp);
+        return false;
+    }
+    if (hadOld) {
+        if (QFile::remove(old))
+            log(QStringLiteral("old version removed"));
+        else
+            log(QStringLiteral("old version kept as %1 (still in use); the next update removes it").arg(old));
+    }
+    log(QStringLiteral("version %1 installed as %2").arg(version, target));
+    return true;
+}
+
+bool UpdateClient::offerRestart(const QString& version) {
+    const auto answer =
+        QMessageBox::question(parent_, QStringLiteral("Pexa"),
+                              QStringLiteral("Pexa %1 has been installed. Restart Pexa now to use it?").arg(version),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        log(QStringLiteral("restart declined; the new version starts next time"));
+        return false;
+    }
+    const QString target = installTarget();
+    if (!QProcess::startDetached(target, {}, QFileInfo(target).absolutePath())) {
+        log(QStringLiteral("restart failed: cannot start %1").arg(target));
+        return false;
+    }
+    log(QStringLiteral("restarted"));
+    return true;
+}
+
+UpdateClient::Result UpdateClient::run() {
+    if (descriptorUrl_.isEmpty()) {
+        log(QStringLiteral("update check skipped: no descriptor address"));
+        return Result::NotConfigured;
+    }
+    if (!isTrustedUpdateUrl(descriptorUrl_)) {
+        log(QStringLiteral("update check refused: %1 is not a secure address").arg(forLog(descriptorUrl_)));
+        return Result::Failed;
+    }
+    log(QStringLiteral("checking %1 (running version %2)").arg(forLog(descriptorUrl_), currentVersion_));
+    const Download descriptor = get(descriptorUrl_, descriptorTimeoutMs_, false);
+    if (!descriptor.error.isEmpty()) {
+        log(QStringLiteral("descriptor not available: %1").arg(descriptor.error));
+        return Result::Failed;
+    }
+    QString why;
+    const auto d = parseUpdateDescriptor(descriptor.body, descriptorUrl_, &why);
+    if (!d) {
+        log(QStringLiteral("descriptor malformed: %1").arg(why));
+        return Result::Failed;
+    }
+    const auto order = compareVersions(d->version, currentVersion_);
+    if (!order) {
+        log(QStringLiteral("running version %1 is not comparable").arg(currentVersion_));
+        return Result::Failed;
+    }
+    if (*order <= 0) {
+        log(QStringLiteral("up to date (offered %1)").arg(d->version));
+        return Result::UpToDate;
+    }
+    if (!isTrustedUpdateUrl(d->url)) {
+        log(QStringLiteral("download refused: %1 is not a secure address").arg(forLog(d->url)));
+        return Result::Failed;
+    }
+    log(QStringLiteral("downloading version %1 from %2").arg(d->version, forLog(d->url)));
+    const Download package = get(d->url, packageInactivityMs, true);
+    if (!package.error.isEmpty()) {
+        log(QStringLiteral("download failed: %1").arg(package.error));
+        return Result::Failed;
+    }
+    const QByteArray digest = QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex();
+    if (package.body.isEmpty() || digest != d->sha256) {
+        log(QStringLiteral("download refused: SHA-256 %1 does not match the expected %2 (%3 bytes); nothing installed")
+                .arg(QString::fromLatin1(digest), QString::fromLatin1(d->sha256))
+                .arg(package.body.size()));
+        return Result::Failed;
+    }
+    log(QStringLiteral("downloaded %1 bytes, SHA-256 verified").arg(package.body.size()));
+    if (!install(package.body, d->version)) return Result::Failed;
+    return offerRestart(d->version) ? Result::Restarting : Result::Installed;
+}
+
+} // namespace pexa

@@ -1,0 +1,200 @@
+// The main menu: its tiles, the login over it, log out and the program's end.
+#include "app/main.h"
+#include "app/module.h"
+#include "app/settings.h"
+#include "app_helpers.h"
+#include "pexa_version.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+struct Tile {
+    const char* name;
+    const char* caption;
+    bool shown;
+    int normal, pressed;
+};
+
+// As designed: the hidden tiles exist with their actions, but nothing displays them.
+const Tile tiles[] = {
+    {"cxButton1", "ลงคิวผู้ป่วย", false, 16543563, 16540991},
+    {"cxButton2", "Log out", true, 4227327, 20985},
+    {"cxButton3", "Close Pexa", true, 8421631, 6184703},
+    {"cxButton4", "คัดกรองมะเร็งเต้านม", true, 16543563, 16540991},
+    {"cxButton5", "วัคซีนเด็ก\n0 - 11 เดือน 29 วัน", false, 16543563, 16540991},
+    {"cxButton6", "Online service CUP Vardola", true, 16543563, 16540991},
+    {"cxButton7", "พัฒนาการเด็ก 9,18,30,42,60 เดือน", true, 16543563, 16540991},
+    {"cxButton8", "ฟอร์มส่ง LAB", true, 12571402, 7635974},
+    {"cxButton9", "OPD card", false, 16543563, 16540991},
+    {"cxButton10", "ออกใบนัดผู้ป่วย", true, 12571402, 7635974},
+    {"cxButton11", "เพิ่ม Visit คนไข้", true, 16543563, 16540991},
+    {"cxButton12", "Dx แผนไทย", true, 16543563, 16540991},
+    {"cxButton13", "เอกสารการเงิน", false, 12571402, 7635974},
+    {"cxButton14", "Matching ราคา Cup ต่างๆ", false, 16711808, 16540991},
+    {"cxButton15", "Update Pexa", true, 5486572, 20985},
+    {"cxButton16", "ได้รับวัคซีน Covid-19 CUP Vardola", false, 8388863, 255},
+    {"cxButton17", "Update สิทธิประชากร", false, 6781469, 16540991},
+};
+
+class MainMenu : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        seed(usersSql);
+        site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"), QString());
+    }
+    static QToolButton* tile(QWidget* menu, const char* name) {
+        return menu->findChild<QToolButton*>(QLatin1String(name));
+    }
+    static QRgb pixelOf(QWidget* w) { return w->grab().toImage().pixel(3, 3) & 0xFFFFFF; }
+};
+
+TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
+    TMainFrm menu;
+    menu.resize(1366, 768);
+    menu.show();
+    int shown = 0;
+    for (const Tile& t : tiles) {
+        SCOPED_TRACE(t.name);
+        QToolButton* b = tile(&menu, t.name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text(), QString::fromUtf8(t.caption));
+        EXPECT_EQ(b->isVisible(), t.shown);
+        EXPECT_EQ(b->size(), QSize(185, 145));
+        shown += b->isVisible();
+        EXPECT_EQ(pixelOf(b), winColor(t.normal).rgb() & 0xFFFFFF);
+        b->setDown(true);
+        EXPECT_EQ(pixelOf(b), winColor(t.pressed).rgb() & 0xFFFFFF);
+        b->setDown(false);
+    }
+    EXPECT_EQ(shown, 10);
+}
+
+TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    for (const QSize& s : sizes) {
+        SCOPED_TRACE(s.width());
+        TMainFrm menu;
+        menu.resize(s);
+        menu.show();
+        ASSERT_TRUE(waitUntil([&] { return menu.size() == s; }));
+        QWidget* top = menu.findChild<QWidget*>(QStringLiteral("Panel1"));
+        QWidget* bottom = menu.findChild<QWidget*>(QStringLiteral("Panel2"));
+        EXPECT_EQ(top->geometry(), QRect(0, 0, s.width(), 49));
+        EXPECT_EQ(bottom->geometry(), QRect(0, s.height() - 114, s.width(), 114));
+        const QRect free(0, 49, s.width(), s.height() - 49 - 114);
+        QList<QRect> placed;
+        QRect bounds;
+        for (const Tile& t : tiles) {
+            QToolButton* b = tile(&menu, t.name);
+            if (!b->isVisible()) continue;
+            const QRect r(b->mapTo(&menu, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(free.contains(r)) << t.name;
+            for (const QRect& other : placed)
+                EXPECT_FALSE(r.intersects(other)) << t.name;
+            placed << r;
+            bounds |= r;
+        }
+        EXPECT_LE(std::abs(bounds.center().x() - free.center().x()), 1);
+        EXPECT_LE(std::abs(bounds.center().y() - free.center().y()), 1);
+
+        const QImage shot = menu.grab().toImage();
+        auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+        EXPECT_EQ(at(s.width() / 2, 5), 0u) << "black title bar";
+        EXPECT_EQ(at(5, 60), winColor(4144959).rgb() & 0xFFFFFF) << "form colour";
+        EXPECT_EQ(at(5, s.height() - 5), winColor(3881787).rgb() & 0xFFFFFF) << "bottom bar";
+    }
+}
+
+TEST_F(MainMenu, ASuccessfulLoginLeavesTheMenuWithItsVersion) {
+    TModuleFrm module;
+    TMainFrm menu;
+    onLoginReady([](QWidget* login) {
+        fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
+        clickNamed(login, QStringLiteral("Image3"));
+    });
+    EXPECT_TRUE(menu.start());
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);
+}
+
+TEST_F(MainMenu, EndingTheProgramFromTheLoginNeverLeavesTheMenuUp) {
+    TModuleFrm module;
+    TMainFrm menu;
+    onLoginReady([](QWidget* login) { clickNamed(login, QStringLiteral("Image1")); });
+    EXPECT_FALSE(menu.start());
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(menu.findChild<QLabel*>(QStringLiteral("lblVersion"))->text().isEmpty());
+}
+
+TEST_F(MainMenu, LogOutKeepsTheLoginUpUntilALoginSucceedsOrTheProgramEnds) {
+    TModuleFrm module;
+    TMainFrm menu;
+    onLoginReady([](QWidget* login) {
+        fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
+        clickNamed(login, QStringLiteral("Image3"));
+    });
+    ASSERT_TRUE(menu.start());
+
+    // Log out, fail, then log in again: the menu is back.
+    QString message;
+    bool loginStayedOnTop = false;
+    onLoginReady([&](QWidget* login) {
+        fillLogin(login, QStringLiteral("nurse"), QStringLiteral("nope"));
+        closeNextMessage(&message);
+        clickNamed(login, QStringLiteral("Image3"));
+        loginStayedOnTop = QApplication::activeModalWidget() == login && login->isVisible();
+        fillLogin(login, QStringLiteral("doc"), QStringLiteral("Pass-2"));
+        clickNamed(login, QStringLiteral("Image3"));
+    });
+    tile(&menu, "cxButton2")->click();
+    EXPECT_EQ(message, "Error User or Password. Plese, try again!");
+    EXPECT_TRUE(loginStayedOnTop);
+    EXPECT_TRUE(menu.isVisible());
+
+    // Log out and end the program from the login: the menu goes.
+    onLoginReady([](QWidget* login) { clickNamed(login, QStringLiteral("Image1")); });
+    tile(&menu, "cxButton2")->click();
+    EXPECT_FALSE(menu.isVisible());
+}
+
+TEST_F(MainMenu, CloseTileAndCloseImageEndTheProgram) {
+    for (const char* control : {"cxButton3", "Image1"}) {
+        SCOPED_TRACE(control);
+        TMainFrm menu;
+        menu.show();
+        clickNamed(&menu, QLatin1String(control));
+        EXPECT_FALSE(menu.isVisible());
+    }
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(MainMenu, UpdatePexaOpensTheWebPageInTheBrowser) {
+    site::setValue(QStringLiteral("web"), QStringLiteral("page_url"), QStringLiteral("https://pexa.test/download"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    TMainFrm menu;
+    menu.show();
+    clickNamed(&menu, QStringLiteral("cxButton15"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://pexa.test/download"))});
+    EXPECT_TRUE(menu.isVisible());
+}
+
+} // namespace
+
+#include "main_menu_test.moc"

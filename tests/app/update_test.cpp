@@ -1,0 +1,236 @@
+// The update check: descriptor, versions, download, checksum and installation.
+#include "app/login.h"
+#include "app/module.h"
+#include "app/settings.h"
+#include "app_helpers.h"
+#include "kit/update_client.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace pexa;
+using namespace pexa::test;
+
+namespace {
+
+QByteArray sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray descriptor(const QString& version, const QString& url, const QByteArray& sha) {
+    return "; update descriptor\r\n[update]\r\nversion=" + version.toUtf8() + "\r\nurl=" + url.toUtf8() +
+           "\r\nsha256=" + sha + "\r\n";
+}
+
+TEST(UpdateVersions, CompareByFourNumericParts) {
+    struct Case {
+        const char *a, *b;
+        std::optional<int> order;
+    };
+    const Case cases[] = {
+        {"1.0.0.1", "1.0.0.0", 1},
+        {"1.9.0.0", "1.10.0.0", -1},
+        {"2", "2.0.0.0", 0},
+        {"24.3.5.0", "24.3.5.0", 0},
+        {"0.9.9.9", "1.0.0.0", -1},
+        {"1.0.0.0.1", "1.0.0.0", std::nullopt},
+        {"1.x.0.0", "1.0.0.0", std::nullopt},
+        {"", "1.0.0.0", std::nullopt},
+        {"1..0.0", "1.0.0.0", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+}
+
+TEST(UpdateDescriptorText, NeedsVersionAddressAndDigest) {
+    const QUrl base(QStringLiteral("https://pexa.test/programs/update_Pexa.INF"));
+    const QByteArray sha = sha256Hex("x");
+    const auto ok = parseUpdateDescriptor(descriptor("1.2.0.0", "files/pexa", sha.toUpper()), base);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->version, "1.2.0.0");
+    EXPECT_EQ(ok->url, QUrl(QStringLiteral("https://pexa.test/programs/files/pexa")));
+    EXPECT_EQ(ok->sha256, sha);
+
+    const QByteArray broken[] = {
+        descriptor("1.2.0.0", "files/pexa", ""),
+        descriptor("1.2.0.0", "files/pexa", "abc"),
+        descriptor("new", "files/pexa", sha),
+        descriptor("1.2.0.0", "", sha),
+        "version=1.2.0.0\nurl=files/pexa\nsha256=" + sha,
+        "<html>Not Found</html>",
+    };
+    for (const QByteArray& text : broken) {
+        QString why;
+        EXPECT_FALSE(parseUpdateDescriptor(text, base, &why)) << text.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+TEST(UpdateDescriptorText, OnlySecureOrLoopbackAddressesAreTrusted) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://pexa.test/p", true}, {"http://127.0.0.1:8080/p", true}, {"http://localhost/p", true},
+        {"http://[::1]/p", true},      {"http://pexa.test/p", false},     {"http://10.0.0.5/p", false},
+        {"file:///tmp/pexa", false},   {"ftp://pexa.test/p", false},
+    };
+    for (const auto& [url, trusted] : cases)
+        EXPECT_EQ(isTrustedUpdateUrl(QUrl(QString::fromLatin1(url))), trusted) << url;
+}
+
+class Update : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setProgramDir(dir.path());
+        target = dir.filePath(QStringLiteral("pexa"));
+        writeFile(target, oldBuild);
+    }
+    void TearDown() override { setProgramDir(QString()); }
+
+    UpdateClient::Result runClient() {
+        UpdateClient client;
+        client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
+        client.setCurrentVersion(QStringLiteral("1.0.0.0"));
+        client.setInstallTarget(target);
+        return client.run();
+    }
+    QString log() { return fileText(dir.filePath(QStringLiteral("WUPDATE.LOG"))); }
+    QStringList leftovers() {
+        return QDir(dir.path()).entryList({QStringLiteral("pexa.*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    QString target;
+    HttpStub stub;
+    const QByteArray oldBuild = "old build";
+    const QByteArray newBuild = QByteArray(300 * 1024, 'n') + "new build";
+};
+
+TEST_F(Update, ANewerVersionWithTheRightDigestReplacesTheExecutable) {
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("1.0.1.0", "/files/pexa-1.0.1.0", sha256Hex(newBuild)));
+    stub.route(QStringLiteral("/files/pexa-1.0.1.0"), newBuild);
+    QString question;
+    answerQuestion(QMessageBox::No, &question);
+    EXPECT_EQ(runClient(), UpdateClient::Result::Installed);
+
+    EXPECT_EQ(fileText(target).toUtf8(), newBuild);
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("1.0.1.0"))) << question.toStdString();
+    EXPECT_EQ(stub.paths, (QStringList{"/programs/update_Pexa.INF", "/files/pexa-1.0.1.0"}));
+    EXPECT_EQ(stub.agents, (QStringList{"TWebUpdate", "TWebUpdate"}));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("SHA-256 verified"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("version 1.0.1.0 installed"))) << text.toStdString();
+}
+
+TEST_F(Update, AWrongDigestOrARefusedAddressInstallsNothing) {
+    struct Case {
+        const char* name;
+        QString packageUrl;
+        QByteArray sha;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"wrong digest", "/files/pexa", sha256Hex("something else"), "does not match"},
+        {"package not found", "/files/missing", sha256Hex(newBuild), "download failed"},
+        {"insecure package address", "http://pexa.test/files/pexa", sha256Hex(newBuild), "not a secure address"},
+    };
+    stub.route(QStringLiteral("/files/pexa"), newBuild);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("2.0.0.0", c.packageUrl, c.sha));
+        ModalWatch modals;
+        EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
+        EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
+        EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(log().contains(QLatin1String(c.logged))) << log().toStdString();
+    }
+}
+
+TEST_F(Update, TheSameOrAnOlderVersionDownloadsNothing) {
+    stub.route(QStringLiteral("/files/pexa"), newBuild);
+    for (const char* offered : {"1.0.0.0", "0.9.9.9", "1"}) {
+        SCOPED_TRACE(offered);
+        stub.paths.clear();
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+                   descriptor(offered, "/files/pexa", sha256Hex(newBuild)));
+        EXPECT_EQ(runClient(), UpdateClient::Result::UpToDate);
+        EXPECT_EQ(stub.paths, QStringList{"/programs/update_Pexa.INF"});
+        EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
+    }
+}
+
+TEST_F(Update, AnUnreachableOrBrokenServiceIsOnlyLogged) {
+    stub.route(QStringLiteral("/broken.INF"), "<html>maintenance</html>");
+    const QUrl urls[] = {
+        QUrl(QStringLiteral("http://127.0.0.1:%1/programs/update_Pexa.INF").arg(closedPort())),
+        stub.url(QStringLiteral("/programs/update_Pexa.INF")), // 404
+        stub.url(QStringLiteral("/broken.INF")),
+    };
+    for (const QUrl& url : urls) {
+        SCOPED_TRACE(url.toString().toStdString());
+        const QString before = log();
+        ModalWatch modals;
+        UpdateClient client;
+        client.setDescriptorUrl(url);
+        client.setInstallTarget(target);
+        EXPECT_EQ(client.run(), UpdateClient::Result::Failed);
+        EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
+        EXPECT_GT(log().size(), before.size());
+        EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
+    }
+}
+
+// Through the login: the check runs on every showing, installs into the program's folder, and
+// never keeps the user from logging in.
+class LoginUpdate : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        seed(usersSql);
+    }
+    int loginOnce(const std::function<void(QWidget*)>& beforeLogin = {}) {
+        TLoginFrm login;
+        onLoginReady([&](QWidget* w) {
+            if (beforeLogin) beforeLogin(w);
+            fillLogin(w, QStringLiteral("nurse"), QStringLiteral("secret-1"));
+            clickNamed(w, QStringLiteral("Image3"));
+        });
+        return login.exec();
+    }
+    QString log() { return fileText(QDir(pexa::programDir()).filePath(QStringLiteral("WUPDATE.LOG"))); }
+};
+
+TEST_F(LoginUpdate, ANewerVersionIsInstalledBesideTheProgramOnEachShowing) {
+    HttpStub stub;
+    const QByteArray build = "#!/bin/sh\necho new pexa\n";
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("99.0.0.0", "/files/pexa", sha256Hex(build)));
+    stub.route(QStringLiteral("/files/pexa"), build);
+    site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
+                   stub.url(QStringLiteral("/programs/update_Pexa.INF")).toString());
+    TModuleFrm module;
+
+    const QString installed = UpdateClient().installTarget();
+    ASSERT_TRUE(installed.startsWith(pexa::programDir())) << "tests never install over their own binary";
+    answerQuestion(QMessageBox::No);
+    EXPECT_EQ(loginOnce(), QDialog::Accepted);
+    EXPECT_EQ(fileText(installed).toUtf8(), build);
+
+    // Shown again (as after "Log out"): the check runs again.
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("1.0.0.0", "/files/pexa", sha256Hex(build)));
+    EXPECT_EQ(loginOnce(), QDialog::Accepted);
+    EXPECT_EQ(log().count(QStringLiteral("checking ")), 2) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("up to date")));
+}
+
+TEST_F(LoginUpdate, AnUnreachableServiceLetsTheLoginProceed) {
+    site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
+                   QStringLiteral("http://127.0.0.1:%1/programs/update_Pexa.INF").arg(closedPort()));
+    TModuleFrm module;
+    EXPECT_EQ(loginOnce(), QDialog::Accepted);
+    EXPECT_TRUE(log().contains(QStringLiteral("descriptor not available"))) << log().toStdString();
+}
+
+} // namespace
