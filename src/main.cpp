@@ -1,9 +1,29 @@
-#include "app/main.h"
 #include "app/application.h"
+#include "app/main.h"
 #include "app/mo_brisanto_pass.h"
 #include "app/module.h"
+#include "kit/secret_store.h"
+
+#include <QTextStream>
+#include <cstring>
+#include <iostream>
+
+namespace {
+// "pexa --protect" reads a password on standard input and prints its protected form, for writing
+// into Mysetting.ini or pexa-site.ini by hand. The password never appears on the command line.
+int protectFromStdin() {
+    std::string line;
+    std::getline(std::cin, line);
+    std::cout << pexa::secret::protect(QString::fromStdString(line)).toStdString() << std::endl;
+    return 0;
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--protect") == 0) {
+        QCoreApplication core(argc, argv);
+        return protectFromStdin();
+    }
     pexa::Application app(argc, argv);
     // Start-up order: health-centre data module, central data module, then the main menu, which
     // shows the login over itself.
