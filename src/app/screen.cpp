@@ -1,5 +1,6 @@
 #include "app/screen.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -21,6 +22,32 @@ void setBackground(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Base, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+void applyWinColours(QWidget* root) {
+    if (!root) return;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        const QVariant colour = w->property("winColor");
+        if (!colour.isValid()) continue;
+        if (qobject_cast<QAbstractButton*>(w)) {
+            // Buttons ignore palette backgrounds under most styles: a style sheet keyed on the name.
+            const QString name = w->objectName();
+            QString sheet = QStringLiteral("#%1 { background-color: %2; border: none; }")
+                                .arg(name, winColor(colour.toInt()).name());
+            const QVariant pressed = w->property("winColorPressed");
+            if (pressed.isValid())
+                sheet += QStringLiteral(" #%1:pressed { background-color: %2; }")
+                             .arg(name, winColor(pressed.toInt()).name());
+            // Bare declarations from the .ui cannot stand beside rules: give them the same selector.
+            QString own = w->styleSheet().trimmed();
+            if (!own.isEmpty() && !own.contains(u'{')) own = QStringLiteral("#%1 { %2 }").arg(name, own);
+            w->setStyleSheet(own + u' ' + sheet);
+        } else {
+            setBackground(w, winColor(colour.toInt()));
+        }
+    }
 }
 
 void centrePanel(QWidget* form, QWidget* panel) {
@@ -63,6 +90,7 @@ void Screen::initScreen(const QColor& formColour, int opacity255) {
     // Polished first: a style sheet resets the palettes when it polishes, which would undo the colours.
     ensurePolished();
     setBackground(this, formColour);
+    applyWinColours(this);
     if (opacity255 < 255) setOpacity255(opacity255);
     if (auto* close = findChild<ClickableImage*>(QStringLiteral("Image1"))) {
         if (!close->pixmap().isNull() || close->text().isEmpty()) {

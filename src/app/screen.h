@@ -14,6 +14,11 @@ QColor winColor(int value);
 // Paints a widget's background (and, for text boxes, their base) in one colour.
 void setBackground(QWidget* w, const QColor& c);
 
+// Paints every widget under root (root included) that carries a "winColor" property: the designed
+// colours stay in the .ui as Windows colour values. A button may also carry "winColorPressed", the
+// colour of its tile while pressed; buttons become flat tiles.
+void applyWinColours(QWidget* root);
+
 // Puts a panel in the middle of its form: left = (form width - panel width) / 2, same for top,
 // integer division, so it stays centred on any display size.
 void centrePanel(QWidget* form, QWidget* panel);
@@ -47,7 +52,8 @@ public:
 
 protected:
     // Call at the end of the derived constructor once the .ui is set up: finds Panel1 and Image1,
-    // paints the form colour and wires the close image.
+    // paints the form colour and the colours designed in the .ui (applyWinColours), and wires the
+    // close image.
     void initScreen(const QColor& formColour, int opacity255 = 255);
     void showEvent(QShowEvent* e) override;
     // Enter in these boxes is swallowed and moves the focus forward in tab order.

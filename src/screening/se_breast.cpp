@@ -1,0 +1,24 @@
+#include "screening/se_breast.h"
+
+#include "ui_se_breast.h"
+
+namespace pexa {
+
+TSe_BreastFrm::TSe_BreastFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TSe_BreastFrm>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TSe_BreastFrm"));
+    connect(ui->cxButton1, &QToolButton::clicked, this, [this] { openAndClose(openProject); });
+    connect(ui->cxButton2, &QToolButton::clicked, this, [this] { openAndClose(openSelfExam); });
+    // cxButton3 (how to use) has no action.
+    initScreen(winColor(13487565), 235);
+}
+
+TSe_BreastFrm::~TSe_BreastFrm() = default;
+
+void TSe_BreastFrm::openAndClose(const std::function<void()>& open) {
+    if (!open) return;
+    open();
+    accept();
+}
+
+} // namespace pexa
