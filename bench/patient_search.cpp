@@ -3,7 +3,7 @@
 // Needs the private server of scripts/db (PEXA_DB_* variables), e.g.:
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; QT_QPA_PLATFORM=offscreen build/bench/bench_patient_search
 #include "app/application.h"
-#include "app/grid.h"
+#include "app/rows_model.h"
 #include "data/sql.h"
 #include "support/test_db.h"
 #include "visit/search_pt.h"

@@ -2,6 +2,9 @@
 
 #include "app/login.h"
 #include "app/settings.h"
+#include "screening/se_breast.h"
+#include "visit/add_visit_main.h"
+#include "visit/appointment_oapp.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
@@ -122,19 +125,28 @@ bool TMainFrm::start() {
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
 void TMainFrm::cxButton1Click() {}  // one-stop service list
-void TMainFrm::cxButton4Click() {}  // breast-screening sub-menu
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
 void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton7Click() {}  // child development screening
 void TMainFrm::cxButton8Click() {}  // lab request forms
 void TMainFrm::cxButton9Click() {}  // OPD card list
-void TMainFrm::cxButton10Click() {} // appointments
-void TMainFrm::cxButton11Click() {} // add visit
 void TMainFrm::cxButton12Click() {} // Thai traditional medicine diagnosis
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
 void TMainFrm::cxButton17Click() {} // population insurance-right update
+
+namespace {
+// Every tile opens its screen the same way: created afresh, shown modally, freed when it closes.
+template <typename Screen> void openScreen(QWidget* menu) {
+    Screen screen(menu);
+    screen.exec();
+}
+} // namespace
+
+void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
+void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
+void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 
 void TMainFrm::cxButton2Click() {
     // Log out: the login again over the menu; nothing else is reset.

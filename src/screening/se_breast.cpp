@@ -1,5 +1,7 @@
 #include "screening/se_breast.h"
 
+#include "screening/breast_self_exam.h"
+
 #include "ui_se_breast.h"
 
 namespace pexa {
@@ -7,6 +9,10 @@ namespace pexa {
 TSe_BreastFrm::TSe_BreastFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TSe_BreastFrm>()) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TSe_BreastFrm"));
+    openSelfExam = [this] {
+        TBreast_self_examFrm screen(this);
+        screen.exec();
+    };
     connect(ui->cxButton1, &QToolButton::clicked, this, [this] { openAndClose(openProject); });
     connect(ui->cxButton2, &QToolButton::clicked, this, [this] { openAndClose(openSelfExam); });
     // cxButton3 (how to use) has no action.

@@ -1,10 +1,11 @@
 #include "visit/search_pt.h"
 
-#include "app/grid.h"
+#include "app/rows_model.h"
 #include "app/space_search.h"
 #include "data/sql.h"
 #include "ui_search_pt.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 
 namespace pexa {
@@ -23,13 +24,29 @@ const QString searchSql = QStringLiteral(
 } // namespace
 
 TSearchPtFrm::TSearchPtFrm(QWidget* parent)
-    : Screen(parent), ui(std::make_unique<Ui::TSearchPtFrm>()), QrSePt_(new QueryModel(this)) {
+    : Screen(parent), ui(std::make_unique<Ui::TSearchPtFrm>()),
+      QrSePt_(new RowsModel({{QStringLiteral("CID"), QStringLiteral("cid")},
+                             {QStringLiteral("ชื่อหน้า"), QStringLiteral("pname")},
+                             {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
+                             {QStringLiteral("บลท"), QStringLiteral("address")},
+                             {QStringLiteral("หมู่ที่"), QStringLiteral("village_moo")},
+                             {QStringLiteral("บ้าน"), QStringLiteral("village_name")}},
+                            this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TSearchPtFrm"));
     QrSePt_->setObjectName(QStringLiteral("QrSePt"));
     ui->Image1->setIcon(QStringLiteral("close"));
     setBackground(ui->Panel1, winColor(1463059));
     initScreen(winColor(1995034), 235);
+
+    ui->cxGrid1->setModel(QrSePt_);
+    ui->cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->cxGrid1->verticalHeader()->setVisible(false);
+    for (const auto& [column, width] : {std::pair{0, 150}, {1, 90}, {2, 260}, {3, 80}, {4, 70}})
+        ui->cxGrid1->setColumnWidth(column, width);
+    ui->cxGrid1->horizontalHeader()->setStretchLastSection(true);
 
     pendingSearch_.setSingleShot(true);
     pendingSearch_.setInterval(0);
@@ -46,22 +63,15 @@ TSearchPtFrm::~TSearchPtFrm() = default;
 
 void TSearchPtFrm::search() {
     pendingSearch_.stop();
-    QrSePt_->load(conn::healthCentre, searchSql,
-                  {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'});
-    if (ui->cxGrid1->model() != QrSePt_) ui->cxGrid1->setModel(QrSePt_);
-    showColumns(ui->cxGrid1, {{QStringLiteral("cid"), QStringLiteral("CID"), 150},
-                              {QStringLiteral("pname"), QStringLiteral("ชื่อหน้า"), 90},
-                              {QStringLiteral("ptname"), QStringLiteral("ชื่อผู้ป่วย"), 260},
-                              {QStringLiteral("address"), QStringLiteral("บลท"), 80},
-                              {QStringLiteral("village_moo"), QStringLiteral("หมู่ที่"), 70},
-                              {QStringLiteral("village_name"), QStringLiteral("บ้าน"), 200}});
+    QrSePt_->setRows(sql::select(conn::healthCentre, searchSql,
+                                 {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'}));
     if (QrSePt_->rowCount() > 0) ui->cxGrid1->selectRow(0);
 }
 
 void TSearchPtFrm::choose() {
     const QModelIndex current = ui->cxGrid1->currentIndex();
     const int row = current.isValid() ? current.row() : (QrSePt_->rowCount() > 0 ? 0 : -1);
-    HN_ = row >= 0 ? QrSePt_->value(row, QStringLiteral("patient_hn")).toString() : QString();
+    HN_ = row >= 0 ? QrSePt_->row(row).text(QStringLiteral("patient_hn")) : QString();
     accept();
 }
 

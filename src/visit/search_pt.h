@@ -13,7 +13,7 @@ class TSearchPtFrm;
 
 namespace pexa {
 
-class QueryModel;
+class RowsModel;
 
 // The pick-a-patient dialog: the list narrows as the user types part of a name, CID or HN and a
 // surname; the chosen person's HN is handed back in HN_.
@@ -30,11 +30,11 @@ public:
     void search();
     // Takes the grid's current row (or nothing, for an empty list) and closes.
     void choose();
-    QueryModel* QrSePt() const { return QrSePt_; }
+    RowsModel* QrSePt() const { return QrSePt_; }
 
 private:
     std::unique_ptr<Ui::TSearchPtFrm> ui;
-    QueryModel* QrSePt_;
+    RowsModel* QrSePt_;
     // Typing faster than the search returns coalesces into one search for the latest text.
     QTimer pendingSearch_;
 };

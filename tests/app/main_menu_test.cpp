@@ -198,3 +198,52 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageInTheBrowser) {
 } // namespace
 
 #include "main_menu_test.moc"
+
+TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
+    TMainFrm menu;
+    menu.show();
+    struct Case {
+        const char* tile;
+        QStringList screens; // the screens that come up, in order, each closed by its close image
+    } cases[] = {
+        {"cxButton10", {"TAppointment_oappFrm"}},
+        {"cxButton11", {"TAdd_drug_inAdd_visitFrm", "TAdd_visit_mainFrm"}},
+        {"cxButton4", {"TSe_BreastFrm"}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tile);
+            QStringList seen;
+            // The drug-set editor opens over the add-visit screen while it is being shown, so each
+            // close is queued only once the screen before it has come up.
+            std::function<void(int)> closeAt = [&](int i) {
+                onNextModal([&, i](QWidget* w) {
+                    seen << w->objectName();
+                    if (i + 1 < c.screens.size()) closeAt(i + 1);
+                    clickNamed(w, QStringLiteral("Image1"));
+                });
+            };
+            closeAt(0);
+            tile(&menu, c.tile)->click();
+            EXPECT_EQ(seen, c.screens);
+            EXPECT_TRUE(menu.isVisible());
+        }
+    }
+}
+
+TEST_F(MainMenu, BreastSubMenuOpensTheSelfExaminationAndThenCloses) {
+    TMainFrm menu;
+    menu.show();
+    QStringList seen;
+    onNextModal([&](QWidget* subMenu) {
+        seen << subMenu->objectName();
+        onNextModal([&](QWidget* screen) {
+            seen << screen->objectName();
+            clickNamed(screen, QStringLiteral("Image1"));
+        });
+        clickNamed(subMenu, QStringLiteral("cxButton2"));
+    });
+    tile(&menu, "cxButton4")->click();
+    EXPECT_EQ(seen, QStringList({"TSe_BreastFrm", "TBreast_self_examFrm"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the sub-menu closed after the screen";
+}

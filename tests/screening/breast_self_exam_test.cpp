@@ -169,6 +169,7 @@ TEST_F(BreastSelfExam, RefusalsWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        seed("DELETE FROM dt_list;");
         TBreast_self_examFrm f;
         setUpScreen(f);
         if (QString(c.what) != "no diagnosis") f.findChild<QRadioButton*>("cxRadioButton1")->setChecked(true);

@@ -112,7 +112,7 @@ TEST_F(AddVisit, ComplaintCreatesTheVisitAndOneItemPerSetRowOnceADay) {
     EXPECT_EQ(guids.size(), 3);
     EXPECT_FALSE(guids.contains("a")) << "the set's identities are renewed before the copy";
     EXPECT_DOUBLE_EQ(items[0].value("sum_price").toDouble(), 2);
-    EXPECT_DOUBLE_EQ(items[2].value("cost").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(items[1].value("cost").toDouble(), 0.4) << "the set row's cost, not multiplied";
     EXPECT_EQ(f.findChild<QLineEdit*>("Edit1")->text(), "") << "the HN box waits for the next patient";
     EXPECT_EQ(f.findChild<QLineEdit*>("Edit2")->text(), "");
 

@@ -1,4 +1,4 @@
-#include "app/grid.h"
+#include "app/rows_model.h"
 #include "support/gui.h"
 #include "support/test_db.h"
 #include "visit/search_pt.h"
@@ -26,7 +26,7 @@ protected:
 
     QStringList listedHns(TSearchPtFrm& f) {
         QStringList hns;
-        for (int r = 0; r < f.QrSePt()->rowCount(); ++r) hns << f.QrSePt()->value(r, "patient_hn").toString();
+        for (int r = 0; r < f.QrSePt()->rowCount(); ++r) hns << f.QrSePt()->row(r).text("patient_hn");
         hns.sort();
         return hns;
     }
