@@ -24,6 +24,21 @@ void setBackground(QWidget* w, const QColor& c) {
     w->setAutoFillBackground(true);
 }
 
+QString sharedControlStyle() {
+    return QStringLiteral(
+        "QComboBox::drop-down, QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; "
+        "width: 26px; border: none; border-left: 1px solid #c3cad8; }\n"
+        "QComboBox::down-arrow, QDateEdit::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }\n"
+        "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 24px; border: none; "
+        "border-left: 1px solid #c3cad8; }\n"
+        "QAbstractSpinBox::up-arrow { image: url(:/icons/chevron-up.svg); width: 12px; height: 12px; }\n"
+        "QAbstractSpinBox::down-arrow { image: url(:/icons/chevron-down.svg); width: 12px; height: 12px; }\n"
+        "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid white; border-radius: 9px; "
+        "background: transparent; }\n"
+        "QRadioButton::indicator:checked { background: #ffd24d; }\n"
+        "QRadioButton:checked { color: #ffd24d; }\n");
+}
+
 void applyWinColours(QWidget* root) {
     if (!root) return;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -87,6 +102,13 @@ int Screen::exec() {
 }
 
 void Screen::initScreen(const QColor& formColour, int opacity255) {
+    // Screens that style their boxes get the shared look of arrows and radio buttons.
+    if (!styleSheet().isEmpty()) {
+        QString own = styleSheet();
+        // Bare declarations cannot follow rules: they become a rule for the whole screen.
+        if (!own.contains(u'{')) own = QStringLiteral("* { %1 }").arg(own);
+        setStyleSheet(sharedControlStyle() + own);
+    }
     // Polished first: a style sheet resets the palettes when it polishes, which would undo the colours.
     ensurePolished();
     setBackground(this, formColour);
@@ -104,6 +126,12 @@ void Screen::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     centrePanel(this, findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly));
     formShow();
+}
+
+void Screen::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    // A window manager may size the maximised window after it was shown.
+    centrePanel(this, findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly));
 }
 
 void Screen::enterMovesOn(const QList<QWidget*>& boxes) {

@@ -19,6 +19,9 @@ void setBackground(QWidget* w, const QColor& c);
 // colour of its tile while pressed; buttons become flat tiles.
 void applyWinColours(QWidget* root);
 
+// The look every styled screen shares: drop-down and spin arrows, radio buttons.
+QString sharedControlStyle();
+
 // Puts a panel in the middle of its form: left = (form width - panel width) / 2, same for top,
 // integer division, so it stays centred on any display size.
 void centrePanel(QWidget* form, QWidget* panel);
@@ -56,6 +59,7 @@ protected:
     // close image.
     void initScreen(const QColor& formColour, int opacity255 = 255);
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // Enter in these boxes is swallowed and moves the focus forward in tab order.
     void enterMovesOn(const QList<QWidget*>& boxes);
     bool eventFilter(QObject* watched, QEvent* event) override;

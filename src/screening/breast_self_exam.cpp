@@ -46,6 +46,13 @@ const QString visitsSql = QStringLiteral(
     "LEFT JOIN ovst_nhso_send ON ovst_nhso_send.vn = ovst.vn "
     "WHERE ovst.vstdate = ? AND ovst.pt_subtype = 0 ORDER BY ovst.vn DESC");
 
+// A looked-up name shows from its first letter, even when it is longer than its box.
+void showFromStart(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+    box->setToolTip(text);
+}
+
 void prepareGrid(QTableView* grid, RowsModel* model) {
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -161,7 +168,7 @@ void TBreast_self_examFrm::chooseKind(const QString& code, const QString& compla
 void TBreast_self_examFrm::lookUpDiagnosis() {
     const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT name FROM icd10_sss WHERE code = ? LIMIT 30"),
                               {ui->cxTextEdit1->text()});
-    ui->cxTextEdit3->setText(r ? r->text(QStringLiteral("name")) : QString());
+    showFromStart(ui->cxTextEdit3, r ? r->text(QStringLiteral("name")) : QString());
 }
 
 void TBreast_self_examFrm::lookUpPPSpecial() {
@@ -169,7 +176,7 @@ void TBreast_self_examFrm::lookUpPPSpecial() {
                               QStringLiteral("SELECT pp_special_type_id, pp_special_type_name FROM pp_special_type "
                                              "WHERE pp_special_code = ?"),
                               {ui->cxTextEdit4->text()});
-    ui->cxTextEdit5->setText(r ? r->text(QStringLiteral("pp_special_type_name")) : QString());
+    showFromStart(ui->cxTextEdit5, r ? r->text(QStringLiteral("pp_special_type_name")) : QString());
     PPtype_id_ = r ? r->text(QStringLiteral("pp_special_type_id")) : QString();
 }
 
@@ -178,7 +185,7 @@ void TBreast_self_examFrm::lookUpHealthCentre() {
                               QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS aa FROM hospcode "
                                              "WHERE hospcode = ?"),
                               {ui->cxTextEdit6->text()});
-    ui->cxTextEdit7->setText(r ? r->text(QStringLiteral("aa")) : QString());
+    showFromStart(ui->cxTextEdit7, r ? r->text(QStringLiteral("aa")) : QString());
 }
 
 QDate TBreast_self_examFrm::ageDate() const {
