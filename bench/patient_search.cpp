@@ -4,14 +4,10 @@
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; QT_QPA_PLATFORM=offscreen build/bench/bench_patient_search
 #include "app/application.h"
 #include "app/rows_model.h"
-#include "data/sql.h"
-#include "support/test_db.h"
+#include "bench_support.h"
 #include "visit/search_pt.h"
 
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <benchmark/benchmark.h>
-#include <mysql.h>
 
 using namespace pexa;
 
@@ -51,14 +47,8 @@ void BM_SearchThroughScreen(benchmark::State& state) {
 }
 
 void BM_SearchPlainSql(benchmark::State& state) {
-    const test::Server s = test::Server::fromEnvironment();
-    MYSQL* m = mysql_init(nullptr);
-    if (!mysql_real_connect(m, s.host.toUtf8().constData(), s.user.toUtf8().constData(), s.password.toUtf8().constData(),
-                            g_db.toUtf8().constData(), unsigned(s.port), nullptr, 0)) {
-        state.SkipWithError(mysql_error(m));
-        return;
-    }
-    mysql_set_character_set(m, "utf8mb4");
+    MYSQL* m = bench::openClient(g_db, state);
+    if (!m) return;
     unsigned long long rows = 0;
     for (auto _ : state) {
         if (mysql_query(m, searchSql) != 0) {
@@ -76,44 +66,13 @@ void BM_SearchPlainSql(benchmark::State& state) {
 BENCHMARK(BM_SearchThroughScreen)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SearchPlainSql)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_.push_back(r.GetAdjustedRealTime());
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (times_.size() == 2 && times_[1] > 0)
-            std::printf("patient search (100,000 persons): screen %.2f ms, plain SQL %.2f ms, ratio %.2f\n", times_[0],
-                        times_[1], times_[0] / times_[1]);
-    }
-
-private:
-    std::vector<double> times_;
-};
 } // namespace
 
 int main(int argc, char** argv) {
     Application app(argc, argv);
-    const test::Server s = test::Server::fromEnvironment();
-    if (!s.available()) {
-        std::fprintf(stderr, "Start the private server first: set -a; eval \"$(scripts/db start /tmp/pexa-bench)\"; set +a\n");
-        return 1;
-    }
-    g_db = test::createDatabase(QStringLiteral("bench"), {QStringLiteral("db/health_centre.sql")});
-    test::runSqlText(g_db, QString::fromUtf8(populationSql));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setDatabaseName(g_db);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    db.close();
-    test::dropDatabase(g_db);
+    g_db = bench::openDatabase(populationSql);
+    if (g_db.isEmpty()) return 1;
+    bench::runAll(argc, argv, "patient search (100,000 persons)");
+    bench::closeDatabase(g_db);
     return 0;
 }

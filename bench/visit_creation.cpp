@@ -2,15 +2,10 @@
 // same statements as plain text through the MariaDB C client (one round trip each) as the floor.
 // Needs the private server of scripts/db (PEXA_DB_* variables), e.g.:
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; build/bench/bench_visit_creation
-#include "app/application.h"
-#include "data/sql.h"
+#include "bench_support.h"
 #include "data/visit.h"
-#include "support/test_db.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <benchmark/benchmark.h>
-#include <mysql.h>
 
 using namespace pexa;
 
@@ -45,14 +40,8 @@ void BM_CreateVisitProcedure(benchmark::State& state) {
 }
 
 void BM_CreateVisitPlainText(benchmark::State& state) {
-    const test::Server s = test::Server::fromEnvironment();
-    MYSQL* m = mysql_init(nullptr);
-    if (!mysql_real_connect(m, s.host.toUtf8().constData(), s.user.toUtf8().constData(), s.password.toUtf8().constData(),
-                            g_db.toUtf8().constData(), unsigned(s.port), nullptr, 0)) {
-        state.SkipWithError(mysql_error(m));
-        return;
-    }
-    mysql_set_character_set(m, "utf8mb4");
+    MYSQL* m = bench::openClient(g_db, state);
+    if (!m) return;
     auto run = [&](const QString& text) {
         const QByteArray b = text.toUtf8();
         if (mysql_real_query(m, b.constData(), b.size()) != 0) state.SkipWithError(mysql_error(m));
@@ -97,46 +86,13 @@ void BM_CreateVisitPlainText(benchmark::State& state) {
 BENCHMARK(BM_CreateVisitProcedure)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CreateVisitPlainText)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Prints the two figures side by side and their ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double proc = times_["BM_CreateVisitProcedure/min_time:3.000"];
-        const double floor = times_["BM_CreateVisitPlainText/min_time:3.000"];
-        if (proc > 0 && floor > 0)
-            std::printf("visit creation: procedure %.3f ms, plain-text floor %.3f ms, ratio %.2f\n", proc, floor, proc / floor);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const test::Server s = test::Server::fromEnvironment();
-    if (!s.available()) {
-        std::fprintf(stderr, "Start the private server first: set -a; eval \"$(scripts/db start /tmp/pexa-bench)\"; set +a\n");
-        return 1;
-    }
-    g_db = test::createDatabase(QStringLiteral("bench"), {QStringLiteral("db/health_centre.sql")});
-    test::runSqlText(g_db, QString::fromUtf8(seedSql));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setDatabaseName(g_db);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    QSqlDatabase::database(conn::healthCentre, false).close();
-    test::dropDatabase(g_db);
+    g_db = bench::openDatabase(seedSql);
+    if (g_db.isEmpty()) return 1;
+    bench::runAll(argc, argv, "visit creation");
+    bench::closeDatabase(g_db);
     return 0;
 }

@@ -16,17 +16,8 @@ TMoHosVardolaFrm* g_hospital = nullptr;
 TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(parent) {
     setObjectName(QStringLiteral("TMoHosVardolaFrm"));
     g_hospital = this;
-    const QString s = QStringLiteral("hospital");
-    QSqlDatabase db = QSqlDatabase::contains(conn::hospital) ? QSqlDatabase::database(conn::hospital, false)
-                                                             : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::hospital);
-    db.close();
-    db.setHostName(dialHost(site::value(s, QStringLiteral("host"))));
-    db.setPort(site::value(s, QStringLiteral("port")).toInt());
-    db.setDatabaseName(site::value(s, QStringLiteral("database")));
-    db.setUserName(site::value(s, QStringLiteral("user")));
-    db.setPassword(site::secret(s, QStringLiteral("password")));
     // Read only, compressed, and quick to give up: the hospital is reached over the network.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;CLIENT_COMPRESS=1"));
+    configureFromSite(conn::hospital, QStringLiteral("hospital"), QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;CLIENT_COMPRESS=1"));
     if (connectNow) connect_MoConn();
 }
 

@@ -20,6 +20,18 @@ QString dialHost(const QString& server) {
     return server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : server;
 }
 
+void configureFromSite(const QString& connection, const QString& section, const QString& options) {
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+    db.close();
+    db.setHostName(dialHost(site::value(section, QStringLiteral("host"))));
+    db.setPort(site::value(section, QStringLiteral("port")).toInt());
+    db.setDatabaseName(site::value(section, QStringLiteral("database")));
+    db.setUserName(site::value(section, QStringLiteral("user")));
+    db.setPassword(site::secret(section, QStringLiteral("password")));
+    db.setConnectOptions(options);
+}
+
 TModuleFrm::TModuleFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TModuleFrm"));
     g_module = this;

@@ -41,6 +41,10 @@ private:
     QString startupError_;
 };
 
+// Sets up a named connection (created when missing, closed) from a section of the site settings:
+// host, port, database, user and the protected password.
+void configureFromSite(const QString& connection, const QString& section, const QString& options);
+
 // The MySQL host to dial: "localhost" would make the client use a local socket, so a port is
 // meant over TCP to the loopback address.
 QString dialHost(const QString& server);
