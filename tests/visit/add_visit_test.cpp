@@ -178,3 +178,26 @@ TEST_F(AddVisit, EmptySetGivesAVisitWithoutItemsAndTheSearchedCodeReachesTheVisi
     EXPECT_EQ(stat->text("pdx"), "J029");
     EXPECT_EQ(stat->text("main_pdx"), "J02");
 }
+
+TEST_F(AddVisit, SpaceInTheHnBoxPicksThePatientAndShowsNameAndRight) {
+    TAdd_visit_mainFrm f;
+    open(f);
+    auto* hn = f.findChild<QLineEdit*>("Edit1");
+    hn->clear();
+    onNextModal([](QWidget* search) {
+        EXPECT_EQ(search->objectName(), "TSearchPtFrm");
+        typeText(search->findChild<QLineEdit*>("cxTextEdit1"), "สมศรี");
+        auto* grid = search->findChild<QTableView*>("cxGrid1");
+        waitUntil([&] { return grid->model()->rowCount() == 1; });
+        emit grid->doubleClicked(grid->model()->index(0, 0));
+    });
+    pressKey(hn, Qt::Key_Space);
+    EXPECT_EQ(hn->text(), "000000101");
+    EXPECT_EQ(f.findChild<QLineEdit*>("Edit2")->text(), "นางสมศรี ใจดี");
+    EXPECT_EQ(f.findChild<QLabel*>("cxLabel11")->text(), "บัตรทอง");
+
+    onNextModal([](QWidget* search) { clickNamed(search, "Image1"); });
+    pressKey(hn, Qt::Key_Space);
+    EXPECT_EQ(hn->text(), "") << "closing the search leaves the box empty";
+    EXPECT_EQ(f.findChild<QLineEdit*>("Edit2")->text(), "");
+}
