@@ -1,5 +1,8 @@
 #include "app/rows_model.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 namespace pexa {
 
 RowsModel::RowsModel(QList<GridColumn> columns, QObject* parent)
@@ -42,6 +45,15 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columns_.size())
         return columns_.at(section).caption;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void showRowsIn(QTableView* grid, RowsModel* model) {
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
 }
 
 } // namespace pexa

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class QTableView;
+
 namespace pexa {
 
 // One grid column: its caption and the result column it shows. A column without a field shows the
@@ -36,5 +38,9 @@ private:
     QList<GridColumn> columns_;
     QList<Row> rows_;
 };
+
+// Shows the model in a grid the way the screens' lists look: whole rows selected one at a time,
+// read-only, no row header, the last column stretched.
+void showRowsIn(QTableView* grid, RowsModel* model);
 
 } // namespace pexa

@@ -10,7 +10,6 @@
 #include "ui_breast_self_exam.h"
 
 #include <QDateTime>
-#include <QHeaderView>
 
 namespace pexa {
 
@@ -52,15 +51,6 @@ void showFromStart(QLineEdit* box, const QString& text) {
     box->setCursorPosition(0);
     box->setToolTip(text);
 }
-
-void prepareGrid(QTableView* grid, RowsModel* model) {
-    grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
-    grid->horizontalHeader()->setStretchLastSection(true);
-}
 } // namespace
 
 TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
@@ -90,8 +80,8 @@ TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
     setBackground(ui->Panel4, winColor(4681780));
     initScreen(winColor(11128726));
 
-    prepareGrid(ui->cxGrid2, women_);
-    prepareGrid(ui->cxGrid1, visits_);
+    showRowsIn(ui->cxGrid2, women_);
+    showRowsIn(ui->cxGrid1, visits_);
     ui->cxGrid2->setColumnWidth(0, 60);
     ui->cxGrid2->setColumnWidth(1, 300);
     ui->cxGrid1->setColumnWidth(0, 60);

@@ -5,7 +5,6 @@
 #include "data/sql.h"
 #include "ui_search_pt.h"
 
-#include <QHeaderView>
 #include <QLineEdit>
 
 namespace pexa {
@@ -39,14 +38,9 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
     setBackground(ui->Panel1, winColor(1463059));
     initScreen(winColor(1995034), 235);
 
-    ui->cxGrid1->setModel(QrSePt_);
-    ui->cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui->cxGrid1->verticalHeader()->setVisible(false);
+    showRowsIn(ui->cxGrid1, QrSePt_);
     for (const auto& [column, width] : {std::pair{0, 150}, {1, 90}, {2, 260}, {3, 80}, {4, 70}})
         ui->cxGrid1->setColumnWidth(column, width);
-    ui->cxGrid1->horizontalHeader()->setStretchLastSection(true);
 
     pendingSearch_.setSingleShot(true);
     pendingSearch_.setInterval(0);
