@@ -2,10 +2,10 @@
 // (the query, the model, the grid) against the same SQL sent as plain text through the MariaDB C client.
 // Needs the private server of scripts/db (PEXA_DB_* variables), e.g.:
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; QT_QPA_PLATFORM=offscreen build/bench/bench_patient_search
-#include "app/application.h"
-#include "app/rows_model.h"
+#include "ui/application.h"
+#include "ui/rows_model.h"
 #include "bench_support.h"
-#include "visit/search_pt.h"
+#include "search/search_pt.h"
 
 #include <QLineEdit>
 

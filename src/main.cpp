@@ -1,7 +1,7 @@
-#include "app/application.h"
+#include "ui/application.h"
 #include "app/main.h"
-#include "app/mo_brisanto_pass.h"
-#include "app/module.h"
+#include "data/mo_brisanto_pass.h"
+#include "data/module.h"
 #include "kit/secret_store.h"
 
 #include <QTextStream>

@@ -1,7 +1,8 @@
 #include "app/connect.h"
 
-#include "app/module.h"
-#include "app/settings.h"
+#include "data/module.h"
+#include "ui/message.h"
+#include "data/settings.h"
 #include "kit/ini_file.h"
 #include "kit/secret_store.h"
 #include "ui_connect.h"
@@ -74,15 +75,22 @@ void TConnectFrm::writeSettings() {
     }
 }
 
+bool checkConnection(TModuleFrm& module, QWidget* owner) {
+    const bool connected = module.connectNow();
+    showMessage(connected ? QStringLiteral("Connect Success!") : QStringLiteral("Dont connect to server. Plese, try again!"),
+                owner);
+    return connected;
+}
+
 void TConnectFrm::Image2Click() {
     writeSettings();
-    if (auto* module = TModuleFrm::instance()) module->checkConnection(this);
+    if (auto* module = TModuleFrm::instance()) checkConnection(*module, this);
 }
 
 void TConnectFrm::Image3Click() {
     writeSettings();
     // The outcome is shown while this screen is still on view; it closes afterwards.
-    if (auto* module = TModuleFrm::instance()) module->checkConnection(this);
+    if (auto* module = TModuleFrm::instance()) checkConnection(*module, this);
     accept();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen.h"
+#include "ui/screen.h"
 
 #include <memory>
 
@@ -9,6 +9,12 @@ class TConnectFrm;
 }
 
 namespace pexa {
+
+class TModuleFrm;
+
+// Applies the settings file to the health-centre connection, connects at once and reports the
+// outcome in the message form. Returns whether it connected.
+bool checkConnection(TModuleFrm& module, QWidget* owner = nullptr);
 
 // The connection-settings screen: edits the health-centre connection in Mysetting.ini and tests it.
 class TConnectFrm : public Screen {

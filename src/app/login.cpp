@@ -1,11 +1,12 @@
 #include "app/login.h"
 
 #include "app/connect.h"
-#include "app/message.h"
-#include "app/module.h"
-#include "app/settings.h"
+#include "ui/message.h"
+#include "data/module.h"
+#include "data/settings.h"
 #include "data/sql.h"
 #include "kit/update_client.h"
+#include "ui/update_window.h"
 #include "pexa_version.h"
 #include "ui_login.h"
 
@@ -61,7 +62,8 @@ void TLoginFrm::formShow() {
 void TLoginFrm::runUpdateCheck() {
     UpdateClient::Result result = UpdateClient::Result::Failed;
     try {
-        UpdateClient client(this);
+        UpdateWindow window(this);
+        UpdateClient client(&window);
         client.setDescriptorUrl(QUrl(site::value(QStringLiteral("update"), QStringLiteral("descriptor_url"))));
         result = client.run();
     } catch (const std::exception& e) {

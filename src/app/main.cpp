@@ -1,7 +1,7 @@
 #include "app/main.h"
 
 #include "app/login.h"
-#include "app/settings.h"
+#include "data/settings.h"
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"

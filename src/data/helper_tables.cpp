@@ -1,6 +1,6 @@
 #include "data/helper_tables.h"
 
-#include "app/settings.h"
+#include "data/settings.h"
 #include "data/sql.h"
 #include "kit/ini_file.h"
 

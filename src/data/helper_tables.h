@@ -29,10 +29,13 @@ bool isDrugSetTable(const QString& name);
 // The CREATE TABLE statement of one of the program's own tables (throws for an unknown name).
 QString helperTableDefinition(const QString& table);
 
+// The database the screens look for their helper tables in when Mysetting.ini names none.
+inline const QString defaultHelperDatabase = QStringLiteral("hos");
+
 // Makes sure a helper table exists in the database named by key DB of Mysetting.ini (or
 // defaultDatabase when the key is absent), creating it when missing. For the drug-set group, pass
 // the first table: when it is missing the whole group is created. Returns true when it created.
-bool ensureHelperTable(const QString& table, const QString& defaultDatabase);
+bool ensureHelperTable(const QString& table, const QString& defaultDatabase = defaultHelperDatabase);
 
 // The database name the helper-table check looks in.
 QString helperTableDatabase(const QString& defaultDatabase);

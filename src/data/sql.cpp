@@ -148,6 +148,11 @@ int exec(const QString& connection, const QString& statement, const Params& para
     return q.numRowsAffected();
 }
 
+QString personNameSql(const QString& table) {
+    const QString t = table.isEmpty() ? QString() : table + u'.';
+    return QStringLiteral("concat(ifnull(%1pname, ''), ifnull(%1fname, ''), ' ', ifnull(%1lname, ''))").arg(t);
+}
+
 QString quoteIdentifier(const QString& name) {
     QString inner = name;
     inner.replace(u'`', QLatin1String("``"));

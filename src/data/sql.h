@@ -69,6 +69,10 @@ int exec(const QString& connection, const QString& statement, const Params& para
 // backquotes doubled. Only for names the program must vary; values are always bound.
 QString quoteIdentifier(const QString& name);
 
+// A person's full name as the screens show it: title, given name, a space, surname, each part empty
+// when unknown. `table` is the table (or alias) holding pname, fname and lname; empty for none.
+QString personNameSql(const QString& table = {});
+
 // Turns an empty or null text into SQL NULL for binding.
 QVariant nullIfEmpty(const QString& text);
 

@@ -1,6 +1,6 @@
 #include "kit/update_client.h"
 
-#include "app/settings.h"
+#include "kit/program_dir.h"
 #include "pexa_version.h"
 
 #include <QCoreApplication>
@@ -11,13 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -109,7 +107,8 @@ bool isTrustedUpdateUrl(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
-UpdateClient::UpdateClient(QWidget* parent) : parent_(parent), currentVersion_(QStringLiteral(PEXA_VERSION_TEXT)) {}
+UpdateClient::UpdateClient(UpdatePrompts* prompts)
+    : prompts_(prompts ? prompts : &silent_), currentVersion_(QStringLiteral(PEXA_VERSION_TEXT)) {}
 
 QString UpdateClient::installTarget() const {
     if (!installTarget_.isEmpty()) return installTarget_;
@@ -156,25 +155,11 @@ UpdateClient::Download UpdateClient::get(const QUrl& url, int inactivityTimeoutM
         deadline.start(inactivityTimeoutMs);
     }
 
-    std::unique_ptr<QProgressDialog> progress;
     if (showProgress) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Downloading the new version of Pexa..."),
-                                                     QStringLiteral("Cancel"), 0, 0, parent_);
-        progress->setObjectName(QStringLiteral("updateProgress"));
-        progress->setWindowTitle(QStringLiteral("Pexa"));
-        // Not modal of its own: it belongs to the login, which is modal and idle while this runs,
-        // so its Cancel button stays usable.
-        // Quick downloads finish before the window would flash up.
-        progress->setMinimumDuration(500);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, progress.get(), [&](qint64 received, qint64 total) {
-            if (total > 0 && total <= maxPackageBytes) {
-                progress->setMaximum(int(total / 1024));
-                progress->setValue(int(received / 1024));
-            }
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+            if (total <= maxPackageBytes) prompts_->downloadProgress(received, total);
         });
-        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] {
+        prompts_->downloadStarted([&] {
             cancelled = true;
             reply->abort();
         });
@@ -183,11 +168,7 @@ UpdateClient::Download UpdateClient::get(const QUrl& url, int inactivityTimeoutM
     if (!reply->isFinished()) loop.exec();
 
     Download result;
-    if (progress) {
-        // Closing the window would report a cancel of its own.
-        QObject::disconnect(progress.get(), &QProgressDialog::canceled, nullptr, nullptr);
-        progress->close();
-    }
+    if (showProgress) prompts_->downloadFinished();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge)
         result.error = QStringLiteral("answer larger than %1 bytes").arg(maxPackageBytes);
@@ -272,11 +253,7 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
 }
 
 bool UpdateClient::offerRestart(const QString& version) {
-    const auto answer =
-        QMessageBox::question(parent_, QStringLiteral("Pexa"),
-                              QStringLiteral("Pexa %1 has been installed. Restart Pexa now to use it?").arg(version),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
+    if (!prompts_->restartNow(version)) {
         log(QStringLiteral("restart declined; the new version starts next time"));
         return false;
     }

@@ -3,9 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
-
-class QWidget;
 
 namespace pexa {
 
@@ -28,8 +27,25 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
 // count as 0). Returns <0, 0, >0; nothing when either text is not a version.
 std::optional<int> compareVersions(const QString& a, const QString& b);
 
+// What the update check shows and asks: the screens give it a progress window and a question; by
+// default it shows nothing and never restarts.
+class UpdatePrompts {
+public:
+    virtual ~UpdatePrompts() = default;
+    // A package download begins; `cancel` stops it (only until downloadFinished()).
+    virtual void downloadStarted(std::function<void()> cancel) { (void)cancel; }
+    // Bytes received so far and the total (0 or less while unknown).
+    virtual void downloadProgress(qint64 received, qint64 total) { (void)received, (void)total; }
+    virtual void downloadFinished() {}
+    // The new version is in place: start it now?
+    virtual bool restartNow(const QString& version) {
+        (void)version;
+        return false;
+    }
+};
+
 // The update check run by the login on every showing: reads the descriptor, and when it names a
-// newer version downloads the new executable (with a progress window), checks its SHA-256 digest,
+// newer version downloads the new executable (with its progress shown by the prompts), checks its SHA-256 digest,
 // puts it in place of the installed one and offers a restart. Every step and failure goes to
 // WUPDATE.LOG in the program's folder; nothing here ever shows an error box, so an unreachable or
 // broken update service never stands in the way of the login.
@@ -43,8 +59,8 @@ public:
         Restarting,    // a newer version is in place and was started; this run should end
     };
 
-    // `parent` owns the progress window and the restart question.
-    explicit UpdateClient(QWidget* parent = nullptr);
+    // `prompts` shows the progress and asks about the restart; it must outlive the client.
+    explicit UpdateClient(UpdatePrompts* prompts = nullptr);
 
     void setDescriptorUrl(const QUrl& url) { descriptorUrl_ = url; }
     void setCurrentVersion(const QString& v) { currentVersion_ = v; }
@@ -67,7 +83,8 @@ private:
     bool install(const QByteArray& package, const QString& version);
     bool offerRestart(const QString& version);
 
-    QWidget* parent_;
+    UpdatePrompts silent_;
+    UpdatePrompts* prompts_;
     QUrl descriptorUrl_;
     QString currentVersion_;
     QString installTarget_;

@@ -1,12 +1,13 @@
 #include "screening/breast_self_exam.h"
 
-#include "app/message.h"
-#include "app/rows_model.h"
+#include "ui/message.h"
+#include "ui/rows_model.h"
 #include "data/sql.h"
 #include "data/visit.h"
 #include "data/vn.h"
-#include "screening/icd10_search.h"
-#include "screening/ppspecial_search.h"
+#include "search/code_search.h"
+#include "search/code_search.h"
+#include "ui/lookup_box.h"
 #include "ui_breast_self_exam.h"
 
 #include <QDateTime>
@@ -29,9 +30,9 @@ const QString womenWhere = QStringLiteral(
     "AND person.nationality = '99' AND person.village_id <> '1' AND person.sex = '2' AND village.village_moo = ? "
     "AND NOT EXISTS (SELECT 1 FROM opdscreen WHERE opdscreen.hn = person.patient_hn AND opdscreen.vstdate = ?) ");
 
-const QString visitsSql = QStringLiteral(
-    "SELECT ovst.vstdate, patient.cid, ovst_seq.seq_id, ovst.hn, ovst.vsttime, ovst.vn, "
-    "concat(ifnull(patient.pname, ''), ifnull(patient.fname, ''), ' ', ifnull(patient.lname, '')) AS ptname, "
+const QString visitsSql =
+    QStringLiteral("SELECT ovst.vstdate, patient.cid, ovst_seq.seq_id, ovst.hn, ovst.vsttime, ovst.vn, ") +
+    sql::personNameSql(QStringLiteral("patient")) + QStringLiteral(" AS ptname, "
     "pttype.name AS pttype_name, ovst.pttypeno, doctor.name AS doctor_name, icd101.name AS pdx_name, "
     "spclty.name AS spclty_name, ovstost.name AS ost_name, vn_stat.income, ovst_nhso_send.data_ok, "
     "ovst_nhso_send.send_done, ovst_nhso_send.reply_error, ovst_nhso_send.nhso_error_code, vn_stat.pdx, "
@@ -94,14 +95,9 @@ TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
         refreshVisits();
         refreshWomen();
     });
-    connect(ui->cxLookupComboBox5, &QComboBox::currentTextChanged, this, [this](const QString& name) {
-        const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT doctorcode FROM opduser WHERE name = ?"), {name});
-        DocID_ = r ? r->text(QStringLiteral("doctorcode")) : QString();
-    });
-    connect(ui->cxLookupComboBox4, &QComboBox::currentTextChanged, this, [this](const QString& name) {
-        const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT spclty FROM spclty WHERE name = ?"), {name});
-        SpcltyId_ = r ? r->text(QStringLiteral("spclty")) : QString();
-    });
+    // The codes of the rows chosen, never another row's with the same name.
+    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, [this](const QString& code) { DocID_ = code; });
+    connect(ui->cxLookupComboBox4, &LookupBox::keyChanged, this, [this](const QString& code) { SpcltyId_ = code; });
     connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpDiagnosis);
     connect(ui->cxTextEdit4, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpPPSpecial);
     connect(ui->cxTextEdit6, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpHealthCentre);
@@ -131,20 +127,13 @@ void TBreast_self_examFrm::formShow() {
     shownOnce_ = true;
     const QString& c = conn::healthCentre;
     ui->cxTextEdit4->setText(QStringLiteral("1B0030"));
-    {
-        const QSignalBlocker b1(ui->cxLookupComboBox5);
-        const QSignalBlocker b2(ui->cxLookupComboBox1);
-        const QSignalBlocker b3(ui->cxLookupComboBox4);
-        for (const Row& r : sql::select(c, QStringLiteral("SELECT name FROM opduser")))
-            ui->cxLookupComboBox5->addItem(r.text(QStringLiteral("name")));
-        for (const Row& r : sql::select(c, QStringLiteral("SELECT village_moo, village_name FROM village "
-                                                          "WHERE village_id <> '1' ORDER BY village_id")))
-            ui->cxLookupComboBox1->addItem(r.text(QStringLiteral("village_moo")));
-        for (const Row& r : sql::select(c, QStringLiteral("SELECT spclty, name FROM spclty")))
-            ui->cxLookupComboBox4->addItem(r.text(QStringLiteral("name")));
-        for (QComboBox* box : {ui->cxLookupComboBox5, ui->cxLookupComboBox1, ui->cxLookupComboBox4})
-            box->setCurrentIndex(-1);
-    }
+    ui->cxLookupComboBox5->fill(sql::select(c, QStringLiteral("SELECT name, doctorcode FROM opduser")), QStringLiteral("name"),
+                                QStringLiteral("doctorcode"));
+    ui->cxLookupComboBox1->fill(sql::select(c, QStringLiteral("SELECT village_moo, village_name FROM village "
+                                                              "WHERE village_id <> '1' ORDER BY village_id")),
+                                QStringLiteral("village_moo"));
+    ui->cxLookupComboBox4->fill(sql::select(c, QStringLiteral("SELECT spclty, name FROM spclty")), QStringLiteral("name"),
+                                QStringLiteral("spclty"));
     const auto hserv = sql::first(c, QStringLiteral("SELECT sys_value FROM sys_var WHERE sys_name = 'surveil_hserv'"));
     ui->cxTextEdit6->setText(hserv ? hserv->text(QStringLiteral("sys_value")) : QString());
     refreshVisits();
@@ -200,8 +189,8 @@ void TBreast_self_examFrm::refreshWomen() {
     const Params params = {ageDate().toString(Qt::ISODate), moo, screeningDate};
     women_->setRows(sql::select(
         c,
-        QStringLiteral("SELECT person.person_id, person.patient_hn, concat(ifnull(person.pname, ''), "
-                       "ifnull(person.fname, ''), ' ', ifnull(person.lname, '')) AS name_, "
+        QStringLiteral("SELECT person.person_id, person.patient_hn, ") + sql::personNameSql(QStringLiteral("person")) +
+            QStringLiteral(" AS name_, "
                        "TIMESTAMPDIFF(YEAR, person.birthdate, ?) AS age_y, house.address, village.village_moo, "
                        "village.village_name ") +
             womenWhere + QStringLiteral("ORDER BY age_y, person.person_id"),
@@ -232,7 +221,7 @@ void TBreast_self_examFrm::recordScreening(int row) {
 
     const bool vnTaken = sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {vn_thai_}).has_value();
     if (vnTaken || ui->dateKey->isEmpty() || ui->cxTextEdit1->text().trimmed().isEmpty() ||
-        ui->cxLookupComboBox5->currentText().isEmpty() || ui->cxLookupComboBox4->currentText().isEmpty()) {
+        DocID_.isEmpty() || SpcltyId_.isEmpty()) {
         showMessage(refusedMessage, this);
         return;
     }

@@ -1,26 +1,15 @@
 #include "visit/add_drug_in_add_visit.h"
 
-#include "app/message.h"
-#include "app/rows_model.h"
+#include "ui/message.h"
+#include "ui/rows_model.h"
 #include "data/helper_tables.h"
+#include "ui/lookup_box.h"
 #include "ui_add_drug_in_add_visit.h"
 
 #include <QSignalBlocker>
 
 namespace pexa {
 
-namespace {
-// Fills a look-up box with one column of a query and leaves it empty (no item chosen).
-void fillLookUp(QComboBox* box, const QList<Row>& rows, const QString& column) {
-    const QSignalBlocker quiet(box);
-    box->clear();
-    for (const Row& r : rows) {
-        const QString text = r.text(column);
-        if (!text.isEmpty()) box->addItem(text);
-    }
-    box->setCurrentIndex(-1);
-}
-} // namespace
 
 TAdd_drug_inAdd_visitFrm::TAdd_drug_inAdd_visitFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TAdd_drug_inAdd_visitFrm>()),
@@ -32,11 +21,10 @@ TAdd_drug_inAdd_visitFrm::TAdd_drug_inAdd_visitFrm(QWidget* parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("TAdd_drug_inAdd_visitFrm"));
     ui->cxComboBox1->setCurrentIndex(-1);
-    ui->cxGrid1->setModel(rows);
+    showRowsIn(ui->cxGrid1, rows);
     ui->cxGrid1->setColumnWidth(0, 80);
     ui->cxGrid1->setColumnWidth(1, 480);
     ui->cxGrid1->setColumnWidth(2, 180);
-    ui->cxGrid1->horizontalHeader()->setStretchLastSection(true);
 
     connect(ui->cxComboBox1, &QComboBox::currentTextChanged, this,
             &TAdd_drug_inAdd_visitFrm::cxComboBox1PropertiesChange);
@@ -92,27 +80,26 @@ void TAdd_drug_inAdd_visitFrm::refreshTable() {
 }
 
 void TAdd_drug_inAdd_visitFrm::loadLists() {
-    fillLookUp(ui->cxLookupComboBox1,
-               sql::select(conn::healthCentre,
-                           QStringLiteral("SELECT CONCAT(name, ' ', strength) AS drug_name_ FROM drugitems "
+    ui->cxLookupComboBox1->fill(sql::select(conn::healthCentre,
+                           QStringLiteral("SELECT CONCAT(name, ' ', strength) AS drug_name_, icode FROM drugitems "
                                           "WHERE istatus = 'Y' "
-                                          "UNION SELECT name AS drug_name_ FROM nondrugitems WHERE istatus = 'Y'")),
-               QStringLiteral("drug_name_"));
-    fillLookUp(ui->cxLookupComboBox2, sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM drugusage")),
-               QStringLiteral("code"));
+                                          "UNION SELECT name AS drug_name_, icode FROM nondrugitems WHERE istatus = 'Y'")),
+               QStringLiteral("drug_name_"), QStringLiteral("icode"));
+    ui->cxLookupComboBox2->fill(sql::select(conn::healthCentre, QStringLiteral("SELECT drugusage, code FROM drugusage")),
+                                QStringLiteral("code"), QStringLiteral("drugusage"));
 }
 
-std::optional<Row> TAdd_drug_inAdd_visitFrm::lookUpItem(const QString& name) const {
+std::optional<Row> TAdd_drug_inAdd_visitFrm::lookUpItem(const QString& icode) const {
     return sql::first(conn::healthCentre,
                       QStringLiteral("SELECT CONCAT(name, ' ', strength) AS drug_name_, icode, unitprice, income, "
-                                     "unitcost FROM drugitems WHERE CONCAT(name, ' ', strength) = ? "
+                                     "unitcost FROM drugitems WHERE icode = ? "
                                      "UNION SELECT name AS drug_name_, icode, price AS unitprice, income, unitcost "
-                                     "FROM nondrugitems WHERE name = ?"),
-                      {name, name});
+                                     "FROM nondrugitems WHERE icode = ?"),
+                      {icode, icode});
 }
 
 void TAdd_drug_inAdd_visitFrm::sumCost() {
-    const QString item = ui->cxLookupComboBox1->currentText();
+    const QString item = ui->cxLookupComboBox1->currentKey();
     if (item.isEmpty()) return;
     const auto found = lookUpItem(item);
     const double price = found ? found->value(QStringLiteral("unitprice")).toDouble() : 0.0;
@@ -127,14 +114,14 @@ void TAdd_drug_inAdd_visitFrm::refuse() {
 void TAdd_drug_inAdd_visitFrm::cxButton6Click() {
     const auto table = chosenTable();
     if (!table) return;
-    const QString item = ui->cxLookupComboBox1->currentText();
-    const QString usage = ui->cxLookupComboBox2->currentText();
+    const QString item = ui->cxLookupComboBox1->currentKey();
+    const QString usage = ui->cxLookupComboBox2->currentKey();
     const int qty = ui->cxSpinEdit1->value();
     if (item.isEmpty() || usage.isEmpty() || qty == 0) return refuse();
 
     const auto found = lookUpItem(item);
     const auto usageRow =
-        sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM drugusage WHERE code = ?"), {usage});
+        sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM drugusage WHERE drugusage = ?"), {usage});
     // The item or the usage was taken out of its list since the lists were loaded: nothing to add.
     if (!found || !usageRow) return refuse();
 

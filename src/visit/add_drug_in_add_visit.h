@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen.h"
+#include "ui/screen.h"
 #include "data/sql.h"
 
 #include <memory>
@@ -37,7 +37,7 @@ private:
     void cxButton3Click();
     void cxGrid1CellClick(const QModelIndex& index);
     void loadLists();
-    std::optional<Row> lookUpItem(const QString& name) const;
+    std::optional<Row> lookUpItem(const QString& icode) const;
     void refuse();
 
     std::unique_ptr<Ui::TAdd_drug_inAdd_visitFrm> ui;

@@ -1,14 +1,15 @@
 #include "visit/add_visit_main.h"
 
-#include "app/message.h"
-#include "app/space_search.h"
+#include "ui/message.h"
+#include "ui/space_search.h"
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "data/vn.h"
-#include "screening/icd10_search.h"
+#include "search/code_search.h"
+#include "ui/lookup_box.h"
 #include "ui_add_visit_main.h"
 #include "visit/add_drug_in_add_visit.h"
-#include "visit/search_pt.h"
+#include "search/search_pt.h"
 
 #include <QDateTime>
 #include <QMessageBox>
@@ -20,8 +21,6 @@ const QString requiredMessage = QStringLiteral("กรุณาอย่าใ�
 const QString sameDayMessage = QStringLiteral("ผู้ป่วยรายนี้ ได้รับบริการในวันนี้ไปแล้ว กรุณาให้บริการในวันอื่น");
 const QString noScreeningMessage =
     QStringLiteral("ไม่พบข้อมูลการคัดกรองของผู้ป่วยรายนี้ จึงเพิ่ม Visit ไม่ได้ กรุณาลงทะเบียนผู้ป่วยในระบบก่อน");
-// The database the drug-set tables are looked for in when Mysetting.ini names none.
-const QString defaultDatabase = QStringLiteral("hos");
 } // namespace
 
 TAdd_visit_mainFrm::TAdd_visit_mainFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TAdd_visit_mainFrm>()) {
@@ -61,8 +60,9 @@ TAdd_visit_mainFrm::TAdd_visit_mainFrm(QWidget* parent) : Screen(parent), ui(std
     attachPatientSearch(ui->Edit1);
     enterMovesOn({ui->Edit1, ui->Edit2});
     connect(ui->Edit1, &QLineEdit::textChanged, this, &TAdd_visit_mainFrm::Edit1Change);
-    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, &TAdd_visit_mainFrm::providerChanged);
-    connect(ui->cxLookupComboBox2, &QComboBox::currentTextChanged, this, &TAdd_visit_mainFrm::departmentChanged);
+    // The codes of the rows chosen, never another row's with the same name.
+    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, [this](const QString& code) { se_doctor_ = code; });
+    connect(ui->cxLookupComboBox2, &LookupBox::keyChanged, this, [this](const QString& code) { SpcltyId_ = code; });
     connect(ui->cxButton1, &QPushButton::clicked, this, [this]() { ui->cxTimeEdit1->setTime(QTime::currentTime()); });
     connect(ui->cxButton3, &QPushButton::clicked, this, [this]() { ui->cxDateEdit3->setDate(QDate::currentDate()); });
     connect(ui->Image2, &ClickableImage::clicked, this, &TAdd_visit_mainFrm::Image2Click);
@@ -73,7 +73,7 @@ TAdd_visit_mainFrm::~TAdd_visit_mainFrm() = default;
 void TAdd_visit_mainFrm::formShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
-    ensureHelperTable(helper_table::drugCommonCold, defaultDatabase);
+    ensureHelperTable(helper_table::drugCommonCold);
     // The sets are checked before work starts.
     Image2Click();
     for (const Complaint& c : complaints_) c.memo->setPlainText(c.text);
@@ -86,16 +86,12 @@ void TAdd_visit_mainFrm::Image2Click() {
 }
 
 void TAdd_visit_mainFrm::loadLists() {
-    const QSignalBlocker b1(ui->cxLookupComboBox1);
-    const QSignalBlocker b2(ui->cxLookupComboBox2);
-    ui->cxLookupComboBox1->clear();
-    for (const Row& r : sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM doctor WHERE active = 'y'")))
-        ui->cxLookupComboBox1->addItem(r.text(QStringLiteral("name")));
-    ui->cxLookupComboBox2->clear();
-    for (const Row& r : sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM spclty")))
-        ui->cxLookupComboBox2->addItem(r.text(QStringLiteral("name")));
-    ui->cxLookupComboBox1->setCurrentIndex(-1);
-    ui->cxLookupComboBox2->setCurrentIndex(-1);
+    ui->cxLookupComboBox1->fill(sql::select(conn::healthCentre, QStringLiteral("SELECT code, name FROM doctor WHERE active = 'y'")),
+                                QStringLiteral("name"), QStringLiteral("code"));
+    ui->cxLookupComboBox2->fill(sql::select(conn::healthCentre, QStringLiteral("SELECT spclty, name FROM spclty")),
+                                QStringLiteral("name"), QStringLiteral("spclty"));
+    se_doctor_.clear();
+    SpcltyId_.clear();
 }
 
 void TAdd_visit_mainFrm::Edit1Change() {
@@ -104,8 +100,8 @@ void TAdd_visit_mainFrm::Edit1Change() {
     const QString hn = ui->Edit1->text();
     if (hn.isEmpty()) return;
     const auto r = sql::first(conn::healthCentre,
-                              QStringLiteral("SELECT person.cid, concat(ifnull(person.pname, ''), ifnull(person.fname, ''), ' ', "
-                                             "ifnull(person.lname, '')) AS name_, person.patient_hn, pttype.name, person.pttype_no "
+                              QStringLiteral("SELECT person.cid, ") + sql::personNameSql(QStringLiteral("person")) +
+                                  QStringLiteral(" AS name_, person.patient_hn, pttype.name, person.pttype_no "
                                              "FROM person LEFT JOIN pttype ON pttype.pttype = person.pttype "
                                              "WHERE person.patient_hn = ?"),
                               {hn});
@@ -114,24 +110,12 @@ void TAdd_visit_mainFrm::Edit1Change() {
     ui->cxLabel11->setText(r->text(QStringLiteral("name")));
 }
 
-void TAdd_visit_mainFrm::providerChanged() {
-    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM doctor WHERE name = ? AND active = 'y'"),
-                              {ui->cxLookupComboBox1->currentText()});
-    se_doctor_ = r ? r->text(QStringLiteral("code")) : QString();
-}
-
-void TAdd_visit_mainFrm::departmentChanged() {
-    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT * FROM spclty WHERE name = ?"),
-                              {ui->cxLookupComboBox2->currentText()});
-    SpcltyId_ = r ? r->text(QStringLiteral("spclty")) : QString();
-}
-
 void TAdd_visit_mainFrm::complaintClicked(const Complaint& c) {
     cc_pt_ = c.memo->toPlainText();
     icd10_ = c.code->text().trimmed();
     table_drug_dx_ = c.table;
-    const bool missing = ui->Edit1->text().trimmed().isEmpty() || ui->cxLookupComboBox1->currentText().isEmpty() ||
-                         ui->cxLookupComboBox2->currentText().isEmpty() || ui->cxDateEdit3->isEmpty() ||
+    const bool missing = ui->Edit1->text().trimmed().isEmpty() || se_doctor_.isEmpty() ||
+                         SpcltyId_.isEmpty() || ui->cxDateEdit3->isEmpty() ||
                          ui->cxTimeEdit1->time() == QTime(0, 0, 0);
     if (missing) {
         showMessage(requiredMessage, this);

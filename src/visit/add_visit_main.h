@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen.h"
+#include "ui/screen.h"
 #include "data/visit.h"
 
 #include <memory>
@@ -49,8 +49,6 @@ private:
 
     void loadLists();
     void Edit1Change();
-    void providerChanged();
-    void departmentChanged();
     void complaintClicked(const Complaint& c);
     void import();
 

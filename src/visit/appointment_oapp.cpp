@@ -1,14 +1,14 @@
 #include "visit/appointment_oapp.h"
 
-#include "app/date_box.h"
-#include "app/message.h"
-#include "app/settings.h"
+#include "ui/date_box.h"
+#include "ui/message.h"
+#include "data/settings.h"
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "reports/appointment_slip.h"
-#include "reports/report_preview.h"
+#include "ui/report_preview.h"
 #include "ui_appointment_oapp.h"
-#include "visit/search_pt.h"
+#include "search/search_pt.h"
 
 #include <QDate>
 #include <QRadioButton>
@@ -20,15 +20,13 @@ namespace {
 const QString noPatientMessage = QStringLiteral("กรุณาเลือกผู้ป่วย");
 // Our own refusal: the note column holds noteLimit characters and a cut reason could change its meaning.
 const QString noteTooLongMessage = QStringLiteral("สาเหตุการนัดยาว %1 ตัวอักษร เกิน %2 ตัวอักษร กรุณาแก้ไขให้สั้นลง");
-// The database tovo_oapp is looked for in when Mysetting.ini names none.
-const QString defaultDatabase = QStringLiteral("hos");
 
 // The slip of one appointment. The appointment row leads and person, patient and address are
 // joined where they exist: a patient without them still gets a slip with the appointment on it
 // and empty name and address. The name is found by HN like the screen's name box.
-const QString slipSql = QStringLiteral(
-    "SELECT IF(person.person_id IS NULL, NULL, concat(ifnull(person.pname, ''), ifnull(person.fname, ''), ' ', "
-    "ifnull(person.lname, ''))) AS name_, person.person_id, tovo_oapp.hn, "
+const QString slipSql =
+    QStringLiteral("SELECT IF(person.person_id IS NULL, NULL, ") + sql::personNameSql(QStringLiteral("person")) +
+    QStringLiteral(") AS name_, person.person_id, tovo_oapp.hn, "
     "IF(thaiaddress.addressid IS NULL, NULL, concat(ifnull(patient.addrpart, ''), ' ม.', "
     "ifnull(patient.moopart, ''), ' ', ifnull(thaiaddress.full_name, ''))) AS address_, "
     "tovo_oapp.vstdate, lpad(year(tovo_oapp.nextdate) + 543, 4, '0') AS nextdate_thai_, tovo_oapp.nextdate, "
@@ -82,7 +80,7 @@ void TAppointment_oappFrm::formShow() {
     // Once per opening: restoring the window must not wipe a reason being typed.
     if (shownOnce_) return;
     shownOnce_ = true;
-    ensureHelperTable(helper_table::tovoOapp, defaultDatabase);
+    ensureHelperTable(helper_table::tovoOapp);
     ui->cxDateEdit1->setDate(QDate::currentDate());
     ui->cxDateEdit2->setDate(QDate::currentDate());
     ui->cxMemo1->clear();
@@ -94,8 +92,7 @@ void TAppointment_oappFrm::Edit1Change() {
     if (hn.isEmpty()) return;
     const auto r =
         sql::first(conn::healthCentre,
-                   QStringLiteral("SELECT concat(ifnull(pname, ''), ifnull(fname, ''), ' ', ifnull(lname, '')) "
-                                  "AS name_ FROM person WHERE patient_hn = ?"),
+                   QStringLiteral("SELECT ") + sql::personNameSql() + QStringLiteral(" AS name_ FROM person WHERE patient_hn = ?"),
                    {hn});
     if (r) ui->Edit2->setText(r->text(QStringLiteral("name_")));
 }

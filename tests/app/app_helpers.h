@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings.h"
+#include "data/settings.h"
 #include "support/gui.h"
 #include "support/test_db.h"
 

@@ -1,7 +1,7 @@
 // The settings file, the health-centre data module and the connection-settings screen.
 #include "app/connect.h"
-#include "app/module.h"
-#include "app/settings.h"
+#include "data/module.h"
+#include "data/settings.h"
 #include "app_helpers.h"
 #include "data/sql.h"
 #include "kit/ini_file.h"
@@ -72,7 +72,7 @@ TEST_F(ConnectionSettings, FileValuesReachTheConnectionAndAMissingPortMeans3306)
     EXPECT_EQ(module.database(), hcDb);
     QString message;
     closeNextMessage(&message);
-    EXPECT_TRUE(module.checkConnection());
+    EXPECT_TRUE(checkConnection(module));
     EXPECT_EQ(message, "Connect Success!");
 
     writeSettings({{"server", server.host}, {"DB", hcDb}, {"USER", server.user}, {"PASS", server.password}});
@@ -137,7 +137,7 @@ TEST_F(ConnectionSettings, APortThatIsNotAWholeNumberIsReportedNeverFatal) {
 
     QString message;
     closeNextMessage(&message);
-    EXPECT_FALSE(module.checkConnection());
+    EXPECT_FALSE(checkConnection(module));
     EXPECT_EQ(message, "Dont connect to server. Plese, try again!");
 
     withSettingsScreen([&](QWidget* w) {

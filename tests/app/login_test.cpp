@@ -1,7 +1,7 @@
 // The login: the user look-up against opduser and what happens to the login afterwards.
 #include "app/login.h"
-#include "app/module.h"
-#include "app/settings.h"
+#include "data/module.h"
+#include "data/settings.h"
 #include "app_helpers.h"
 #include "kit/ini_file.h"
 #include "pexa_version.h"

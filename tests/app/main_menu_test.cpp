@@ -1,7 +1,7 @@
 // The main menu: its tiles, the login over it, log out and the program's end.
 #include "app/main.h"
-#include "app/module.h"
-#include "app/settings.h"
+#include "data/module.h"
+#include "data/settings.h"
 #include "app_helpers.h"
 #include "pexa_version.h"
 

@@ -1,9 +1,10 @@
 // The update check: descriptor, versions, download, checksum and installation.
 #include "app/login.h"
-#include "app/module.h"
-#include "app/settings.h"
+#include "data/module.h"
+#include "data/settings.h"
 #include "app_helpers.h"
 #include "kit/update_client.h"
+#include "ui/update_window.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -87,7 +88,8 @@ protected:
     void TearDown() override { setProgramDir(QString()); }
 
     UpdateClient::Result runClient() {
-        UpdateClient client;
+        UpdateWindow window;
+        UpdateClient client(&window);
         client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
         client.setCurrentVersion(QStringLiteral("1.0.0.0"));
         client.setInstallTarget(target);

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "data/settings.h"
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "data/vn.h"

@@ -1,5 +1,5 @@
-#include "app/date_box.h"
-#include "app/rows_model.h"
+#include "ui/date_box.h"
+#include "ui/rows_model.h"
 #include "data/sql.h"
 #include "data/vn.h"
 #include "screening/breast_self_exam.h"

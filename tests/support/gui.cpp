@@ -1,7 +1,7 @@
 #include "support/gui.h"
 
-#include "app/message.h"
-#include "app/screen.h"
+#include "ui/message.h"
+#include "ui/screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

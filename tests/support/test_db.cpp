@@ -1,6 +1,6 @@
 #include "support/test_db.h"
 
-#include "app/settings.h"
+#include "data/settings.h"
 #include "data/sql.h"
 #include "kit/ini_file.h"
 #include "kit/secret_store.h"

@@ -12,7 +12,7 @@
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
-#include "app/date_box.h"
+#include "ui/date_box.h"
 
 using namespace pexa;
 using namespace pexa::test;

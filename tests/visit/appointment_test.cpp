@@ -1,5 +1,5 @@
-#include "app/date_box.h"
-#include "app/settings.h"
+#include "ui/date_box.h"
+#include "data/settings.h"
 #include "data/sql.h"
 #include "reports/report_engine.h"
 #include "support/gui.h"

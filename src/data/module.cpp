@@ -1,0 +1,92 @@
+#include "data/module.h"
+
+#include "data/settings.h"
+#include "data/sql.h"
+#include "kit/ini_file.h"
+#include "kit/secret_store.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <stdexcept>
+
+namespace pexa {
+
+namespace {
+TModuleFrm* g_module = nullptr;
+}
+
+QString dialHost(const QString& server) {
+    return server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : server;
+}
+
+void configureFromSite(const QString& connection, const QString& section, const QString& options) {
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+    db.close();
+    db.setHostName(dialHost(site::value(section, QStringLiteral("host"))));
+    db.setPort(site::value(section, QStringLiteral("port")).toInt());
+    db.setDatabaseName(site::value(section, QStringLiteral("database")));
+    db.setUserName(site::value(section, QStringLiteral("user")));
+    db.setPassword(site::secret(section, QStringLiteral("password")));
+    db.setConnectOptions(options);
+}
+
+TModuleFrm::TModuleFrm(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("TModuleFrm"));
+    g_module = this;
+    password_ = site::secret(QStringLiteral("health_centre"), QStringLiteral("default_password"));
+    if (!QSqlDatabase::contains(conn::healthCentre)) QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
+    try {
+        connect_MoConn();
+    } catch (const std::exception& e) {
+        // Reported by start-up with its own text; the connection keeps the values it had.
+        startupError_ = QString::fromUtf8(e.what());
+    }
+}
+
+TModuleFrm::~TModuleFrm() {
+    if (g_module == this) g_module = nullptr;
+}
+
+TModuleFrm* TModuleFrm::instance() { return g_module; }
+
+void TModuleFrm::applySettings() {
+    IniFile ini(mySettingPath());
+    ini.load();
+    const QString section = QString::fromLatin1(connectSection);
+    // Each key falls back to the value in use, as the connection would keep it.
+    database_ = ini.value(section, QStringLiteral("DB"), database_);
+    user_ = ini.value(section, QStringLiteral("USER"), user_);
+    if (ini.contains(section, QStringLiteral("PASS")))
+        password_ = secret::unprotect(ini.value(section, QStringLiteral("PASS")));
+    server_ = ini.value(section, QStringLiteral("SERVER"), server_);
+    const QString portText = ini.value(section, QStringLiteral("PORT"), QString::number(port_));
+    bool ok = false;
+    const int port = portText.trimmed().toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(portText).toStdString());
+    port_ = port;
+
+    QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+    db.close();
+    db.setHostName(dialHost(server_));
+    db.setPort(port_);
+    db.setDatabaseName(database_);
+    db.setUserName(user_);
+    db.setPassword(password_);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+}
+
+void TModuleFrm::connect_MoConn() { applySettings(); }
+
+bool TModuleFrm::connectNow() {
+    try {
+        applySettings();
+        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+        return db.open();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace pexa

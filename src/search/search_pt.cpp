@@ -1,0 +1,80 @@
+#include "search/search_pt.h"
+
+#include "ui/rows_model.h"
+#include "ui/space_search.h"
+#include "data/sql.h"
+#include "ui_search_pt.h"
+
+#include <QLineEdit>
+
+namespace pexa {
+
+namespace {
+// Living persons whose given name, CID and HN run together contain the first box and whose
+// surname contains the second. A person whose death flag or surname is unknown still counts.
+const QString searchSql = QStringLiteral(
+    "SELECT person.cid, person.pname, concat(ifnull(person.fname, ''), ' ', ifnull(person.lname, '')) AS ptname, "
+    "house.address, village.village_moo, village.village_name, person.patient_hn "
+    "FROM person LEFT JOIN house ON house.house_id = person.house_id "
+    "LEFT JOIN village ON village.village_id = person.village_id "
+    "WHERE ifnull(person.death, '') <> 'y' "
+    "AND concat(ifnull(person.fname, ''), ifnull(person.cid, ''), ifnull(person.patient_hn, '')) LIKE ? "
+    "AND ifnull(person.lname, '') LIKE ?");
+} // namespace
+
+TSearchPtFrm::TSearchPtFrm(QWidget* parent)
+    : Screen(parent), ui(std::make_unique<Ui::TSearchPtFrm>()),
+      QrSePt_(new RowsModel({{QStringLiteral("CID"), QStringLiteral("cid")},
+                             {QStringLiteral("ชื่อหน้า"), QStringLiteral("pname")},
+                             {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
+                             {QStringLiteral("บลท"), QStringLiteral("address")},
+                             {QStringLiteral("หมู่ที่"), QStringLiteral("village_moo")},
+                             {QStringLiteral("บ้าน"), QStringLiteral("village_name")}},
+                            this)) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TSearchPtFrm"));
+    QrSePt_->setObjectName(QStringLiteral("QrSePt"));
+    ui->Image1->setIcon(QStringLiteral("close"));
+    setBackground(ui->Panel1, winColor(1463059));
+    initScreen(winColor(1995034), 235);
+
+    showRowsIn(ui->cxGrid1, QrSePt_);
+    for (const auto& [column, width] : {std::pair{0, 150}, {1, 90}, {2, 260}, {3, 80}, {4, 70}})
+        ui->cxGrid1->setColumnWidth(column, width);
+
+    pendingSearch_.setSingleShot(true);
+    pendingSearch_.setInterval(0);
+    connect(&pendingSearch_, &QTimer::timeout, this, &TSearchPtFrm::search);
+    connect(ui->cxTextEdit1, &QLineEdit::textChanged, &pendingSearch_, qOverload<>(&QTimer::start));
+    connect(ui->cxTextEdit2, &QLineEdit::textChanged, &pendingSearch_, qOverload<>(&QTimer::start));
+    connect(ui->cxButton2, &QPushButton::clicked, this, &TSearchPtFrm::choose);
+    connect(ui->cxGrid1, &QTableView::doubleClicked, this, &TSearchPtFrm::choose);
+    enterMovesOn({ui->cxTextEdit1, ui->cxTextEdit2, ui->cxGrid1});
+    ui->cxTextEdit1->setFocus();
+}
+
+TSearchPtFrm::~TSearchPtFrm() = default;
+
+void TSearchPtFrm::search() {
+    pendingSearch_.stop();
+    QrSePt_->setRows(sql::select(conn::healthCentre, searchSql,
+                                 {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'}));
+    if (QrSePt_->rowCount() > 0) ui->cxGrid1->selectRow(0);
+}
+
+void TSearchPtFrm::choose() {
+    const QModelIndex current = ui->cxGrid1->currentIndex();
+    const int row = current.isValid() ? current.row() : (QrSePt_->rowCount() > 0 ? 0 : -1);
+    HN_ = row >= 0 ? QrSePt_->row(row).text(QStringLiteral("patient_hn")) : QString();
+    accept();
+}
+
+void attachPatientSearch(QLineEdit* hnBox) {
+    openSearchOnSpace(hnBox, [hnBox]() {
+        TSearchPtFrm search(hnBox->window());
+        search.exec();
+        return search.HN_;
+    });
+}
+
+} // namespace pexa

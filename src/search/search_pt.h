@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <QTimer>
+#include <memory>
+
+class QLineEdit;
+
+namespace Ui {
+class TSearchPtFrm;
+}
+
+namespace pexa {
+
+class RowsModel;
+
+// The pick-a-patient dialog: the list narrows as the user types part of a name, CID or HN and a
+// surname; the chosen person's HN is handed back in HN_.
+class TSearchPtFrm : public Screen {
+    Q_OBJECT
+public:
+    explicit TSearchPtFrm(QWidget* parent = nullptr);
+    ~TSearchPtFrm() override;
+
+    // The chosen patient's HN; empty until one is chosen.
+    QString HN_;
+
+    // Runs the search for what the boxes hold now.
+    void search();
+    // Takes the grid's current row (or nothing, for an empty list) and closes.
+    void choose();
+    RowsModel* QrSePt() const { return QrSePt_; }
+
+private:
+    std::unique_ptr<Ui::TSearchPtFrm> ui;
+    RowsModel* QrSePt_;
+    // Typing faster than the search returns coalesces into one search for the latest text.
+    QTimer pendingSearch_;
+};
+
+// Lets Space in an HN box open the patient search; the box then holds the chosen HN (or nothing).
+void attachPatientSearch(QLineEdit* hnBox);
+
+} // namespace pexa

@@ -1,0 +1,30 @@
+#include "ui/lookup_box.h"
+
+#include <QSignalBlocker>
+
+namespace pexa {
+
+LookupBox::LookupBox(QWidget* parent) : QComboBox(parent) {
+    connect(this, &QComboBox::currentIndexChanged, this, [this]() { emit keyChanged(currentKey()); });
+}
+
+void LookupBox::fill(const QList<Row>& rows, const QString& shownColumn, const QString& keyColumn) {
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const Row& r : rows) {
+        const QString text = r.text(shownColumn);
+        if (text.isEmpty()) continue;
+        addItem(text, keyColumn.isEmpty() ? text : r.text(keyColumn));
+    }
+    setCurrentIndex(-1);
+}
+
+QString LookupBox::currentKey() const {
+    return currentIndex() < 0 ? QString() : currentData().toString();
+}
+
+void LookupBox::setCurrentKey(const QString& key) {
+    setCurrentIndex(findData(key));
+}
+
+} // namespace pexa

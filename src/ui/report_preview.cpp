@@ -1,0 +1,63 @@
+#include "ui/report_preview.h"
+
+#include "reports/report_engine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+
+namespace pexa::reports {
+
+namespace {
+
+void savePdf(const Report& report, QWidget* parent) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString base = report.documentName.isEmpty() ? QStringLiteral("report") : report.documentName;
+    QFileDialog dialog(parent, QStringLiteral("Save as PDF"), QDir(folder).filePath(base + QStringLiteral(".pdf")),
+                       QStringLiteral("PDF (*.pdf)"));
+    dialog.setObjectName(QStringLiteral("savePdfDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString error;
+    if (!renderReportToPdf(report, dialog.selectedFiles().constFirst(), &error))
+        QMessageBox::warning(parent, QStringLiteral("Pexa"), error);
+}
+
+} // namespace
+
+int previewReport(const Report& report, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(pageLayoutFor(report.paper));
+    printer.setDocName(report.documentName);
+
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("reportPreview"));
+    if (!report.documentName.isEmpty()) dialog.setWindowTitle(report.documentName);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report](QPrinter* target) {
+        QString error;
+        if (!renderReport(report, *target, &error)) qWarning("%s", qPrintable(error));
+    });
+
+    auto* save =
+        new QAction(dialog.style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save as PDF"), &dialog);
+    save->setObjectName(QStringLiteral("savePdfAction"));
+    QObject::connect(save, &QAction::triggered, &dialog, [&report, &dialog]() { savePdf(report, &dialog); });
+    if (auto* toolbar = dialog.findChild<QToolBar*>()) {
+        toolbar->addSeparator();
+        toolbar->addAction(save);
+    } else {
+        dialog.addAction(save);
+    }
+    return dialog.exec();
+}
+
+} // namespace pexa::reports
