@@ -15,7 +15,7 @@ TMoBrisanto_passFrm* g_central = nullptr;
 TMoBrisanto_passFrm::TMoBrisanto_passFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TMoBrisanto_passFrm"));
     g_central = this;
-    configureFromSite(conn::central, QStringLiteral("central"), QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    configureFromSite(conn::central, QStringLiteral("central"), connectOptions(10));
 }
 
 TMoBrisanto_passFrm::~TMoBrisanto_passFrm() {

@@ -17,7 +17,7 @@ TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(p
     setObjectName(QStringLiteral("TMoHosVardolaFrm"));
     g_hospital = this;
     // Read only, compressed, and quick to give up: the hospital is reached over the network.
-    configureFromSite(conn::hospital, QStringLiteral("hospital"), QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=3;CLIENT_COMPRESS=1"));
+    configureFromSite(conn::hospital, QStringLiteral("hospital"), connectOptions(3, QStringLiteral("CLIENT_COMPRESS=1")));
     if (connectNow) connect_MoConn();
 }
 

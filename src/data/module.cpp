@@ -19,6 +19,19 @@ QString dialHost(const QString& server) {
     return server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : server;
 }
 
+QString connectOptions(int connectTimeoutSeconds, const QString& extra) {
+    // Reads and writes give up as well as connecting does, so a stalled line ends in an error
+    // instead of a frozen screen.
+    bool ok = false;
+    int io = site::value(QStringLiteral("database"), QStringLiteral("timeout_seconds")).toInt(&ok);
+    if (!ok || io <= 0) io = 30;
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                          .arg(connectTimeoutSeconds)
+                          .arg(io);
+    if (!extra.isEmpty()) options += u';' + extra;
+    return options;
+}
+
 void configureFromSite(const QString& connection, const QString& section, const QString& options) {
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
@@ -74,7 +87,7 @@ void TModuleFrm::applySettings() {
     db.setDatabaseName(database_);
     db.setUserName(user_);
     db.setPassword(password_);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    db.setConnectOptions(connectOptions(10));
 }
 
 void TModuleFrm::connect_MoConn() { applySettings(); }

@@ -40,6 +40,10 @@ private:
     QString startupError_;
 };
 
+// The client options of a connection: the connect time-out given, the read and write time-outs of
+// the site settings ([database] timeout_seconds, 30 by default), then any extra options.
+QString connectOptions(int connectTimeoutSeconds, const QString& extra = {});
+
 // Sets up a named connection (created when missing, closed) from a section of the site settings:
 // host, port, database, user and the protected password.
 void configureFromSite(const QString& connection, const QString& section, const QString& options);

@@ -32,6 +32,7 @@ const QHash<QString, QString>& siteDefaults() {
         {"breast/national_site", "https://pexa.example/breast"},
         {"breast/provincial_site", "https://pexa.example/breast-province"},
         {"staging/folder", ""},
+        {"database/timeout_seconds", "30"},
     };
     return d;
 }

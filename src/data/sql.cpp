@@ -3,6 +3,8 @@
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlError>
+#include <QDateTime>
+#include <QRegularExpression>
 
 namespace pexa {
 
@@ -37,11 +39,10 @@ QString errorText(const QSqlError& e) {
     return t;
 }
 
-// Client errors that mean the connection was lost ("server has gone away", "lost connection").
-bool connectionLost(const QSqlError& e) {
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("2006") || code == QLatin1String("2013");
-}
+// "Server has gone away": the connection was found dead before the statement reached the server.
+bool goneBeforeSending(const QSqlError& e) { return e.nativeErrorCode() == QLatin1String("2006"); }
+// "Lost connection during query": the server may have run the statement before the line dropped.
+bool lostDuringQuery(const QSqlError& e) { return e.nativeErrorCode() == QLatin1String("2013"); }
 
 // Qt 6.4's MySQL driver sends a bound null as a zero or an empty text instead of NULL, so a null
 // parameter becomes the NULL keyword in the statement text. Only the constant NULL is ever written
@@ -84,12 +85,14 @@ QString inlineNulls(const QString& statement, const Params& params, Params* kept
     return out;
 }
 
-bool prepareAndRun(QSqlQuery& q, const QString& statement, const Params& params) {
+enum class Outcome { Done, PrepareFailed, ExecFailed };
+
+Outcome prepareAndRun(QSqlQuery& q, const QString& statement, const Params& params) {
     Params kept;
     const QString text = inlineNulls(statement, params, &kept);
-    if (!q.prepare(text)) return false;
+    if (!q.prepare(text)) return Outcome::PrepareFailed;
     for (const QVariant& p : kept) q.addBindValue(p);
-    return q.exec();
+    return q.exec() ? Outcome::Done : Outcome::ExecFailed;
 }
 } // namespace
 
@@ -103,23 +106,67 @@ QSqlDatabase database(const QString& connection) {
     return db;
 }
 
+bool isReadOnly(const QString& statement) {
+    static const QRegularExpression reading(QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|DESCRIBE|DESC|EXPLAIN)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    // A read that moves a counter or takes a lock is a write for this purpose.
+    static const QRegularExpression writing(QStringLiteral("get_serialnumber|\\bFOR\\s+UPDATE\\b|\\bINTO\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return reading.match(statement).hasMatch() && !writing.match(statement).hasMatch();
+}
+
+namespace {
+// A connection idle this long may have been dropped by the server or the line; before a write is
+// sent on it, a harmless read finds out (and reconnects), so the write itself is not the one lost.
+constexpr qint64 idleBeforeWriteCheckMs = 30000;
+
+bool inTransaction(const QSqlDatabase& db) { return db.driver()->property("pexa_in_transaction").toBool(); }
+
+void checkAliveAfterIdle(QSqlDatabase& db, const QString& statement) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QVariant last = db.driver()->property("pexa_last_used");
+    db.driver()->setProperty("pexa_last_used", now);
+    if (!last.isValid() || now - last.toLongLong() < idleBeforeWriteCheckMs) return;
+    if (inTransaction(db) || isReadOnly(statement)) return;
+    QSqlQuery ping(db);
+    if (ping.exec(QStringLiteral("SELECT 1"))) return;
+    const QSqlError e = ping.lastError();
+    if (goneBeforeSending(e) || lostDuringQuery(e)) {
+        db.close();
+        db.open();
+    }
+}
+} // namespace
+
 QSqlQuery run(const QString& connection, const QString& statement, const Params& params) {
     QSqlDatabase db = database(connection);
+    checkAliveAfterIdle(db, statement);
     QSqlQuery q(db);
     q.setForwardOnly(false);
-    if (prepareAndRun(q, statement, params)) return q;
+    const Outcome outcome = prepareAndRun(q, statement, params);
+    if (outcome == Outcome::Done) return q;
     QSqlError e = q.lastError();
-    // After a dropped connection prepared statements stay broken: reopen once and try again, but
-    // never inside a transaction, whose earlier statements were lost with the connection.
-    if (connectionLost(e) && !db.driver()->property("pexa_in_transaction").toBool()) {
+    // After a dropped connection prepared statements stay broken: reopen once and run it again when
+    // that cannot store anything twice: the statement never reached the server (it failed while
+    // being prepared, or the connection was already gone), or it only reads. A write lost during
+    // its run may have been done: it is reported, never repeated. Never inside a transaction, whose
+    // earlier statements were lost with the connection.
+    const bool lost = goneBeforeSending(e) || lostDuringQuery(e);
+    const bool safeToRepeat =
+        outcome == Outcome::PrepareFailed || goneBeforeSending(e) || isReadOnly(statement);
+    if (lost && safeToRepeat && !inTransaction(db)) {
         db.close();
         if (db.open()) {
             QSqlQuery again(db);
-            if (prepareAndRun(again, statement, params)) return again;
+            again.setForwardOnly(false);
+            if (prepareAndRun(again, statement, params) == Outcome::Done) return again;
             e = again.lastError();
         } else {
             e = db.lastError();
         }
+    } else if (lost) {
+        // The next statement starts on a fresh connection.
+        db.close();
     }
     throw DbError(errorText(e), e.nativeErrorCode());
 }
@@ -169,7 +216,16 @@ Transaction::Transaction(const QString& connection) : connection_(connection) {
     QSqlDatabase db = sql::database(connection_);
     // A guard opened inside another one joins it: the outer guard commits or rolls back for both.
     if (db.driver()->property("pexa_in_transaction").toBool()) return;
-    if (!db.transaction()) {
+    bool begun = db.transaction();
+    if (!begun) {
+        // Nothing was written yet: on a dropped connection, reconnect and begin again.
+        const QString code = db.lastError().nativeErrorCode();
+        if (code == QLatin1String("2006") || code == QLatin1String("2013")) {
+            db.close();
+            begun = db.open() && db.transaction();
+        }
+    }
+    if (!begun) {
         const QSqlError e = db.lastError();
         throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
     }

@@ -73,6 +73,9 @@ QString quoteIdentifier(const QString& name);
 // when unknown. `table` is the table (or alias) holding pname, fname and lname; empty for none.
 QString personNameSql(const QString& table = {});
 
+// Whether a statement only reads (and so may be run again after the connection dropped during it).
+bool isReadOnly(const QString& statement);
+
 // Turns an empty or null text into SQL NULL for binding.
 QVariant nullIfEmpty(const QString& text);
 

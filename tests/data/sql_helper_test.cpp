@@ -1,6 +1,8 @@
 #include "data/sql.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 
+#include <QSqlDatabase>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -59,4 +61,44 @@ TEST_F(SqlHelper, TransactionRollsBackUnlessCommittedAndInnerGuardsJoin) {
         tx.commit();
     }
     EXPECT_EQ(count("t"), 1);
+}
+
+// Through a line that goes dead while a statement runs: a write the server may already have done is
+// reported and never sent again; a read is run again on a fresh connection.
+class SqlHelperLostLine : public test::DbTest {
+protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        proxy = std::make_unique<test::TcpProxy>(server.host, server.port);
+        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+        db.close();
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(proxy->port());
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        test::DbTest::TearDown();
+    }
+    std::unique_ptr<test::TcpProxy> proxy;
+};
+
+TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
+    // The procedure's insert is committed at once; the line drops while it waits afterwards.
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB;\nDELIMITER //\n"
+         "CREATE PROCEDURE put_then_wait() BEGIN INSERT INTO w VALUES (1); DO SLEEP(3); END//\nDELIMITER ;\n");
+    proxy->dropAfter(800);
+    try {
+        sql::exec(conn::healthCentre, "CALL put_then_wait()");
+        ADD_FAILURE() << "the lost line was not reported";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.nativeCode(), "2013") << e.what();
+    }
+    EXPECT_EQ(count("w"), 1) << "the write was sent again";
+
+    proxy->dropAfter(800);
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT 42 FROM DUAL WHERE SLEEP(2) = 0").toInt(), 42);
+    EXPECT_TRUE(sql::isReadOnly(" (SELECT 1)"));
+    EXPECT_FALSE(sql::isReadOnly("SELECT get_serialnumber('x')"));
+    EXPECT_FALSE(sql::isReadOnly("SELECT * FROM t FOR UPDATE"));
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace pexa::test {
+
+// A TCP relay on 127.0.0.1 in a thread of its own, between the program and the test server: a
+// test points a connection at it and can drop the line while a statement runs (the main thread is
+// blocked in the client library meanwhile). Connections made after a drop are relayed again.
+class TcpProxy {
+public:
+    TcpProxy(const QString& targetHost, int targetPort);
+    ~TcpProxy();
+    int port() const;
+    // Closes every relayed connection `ms` milliseconds from now, as a line that goes dead would.
+    void dropAfter(int ms);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace pexa::test
