@@ -5,6 +5,7 @@
 #include "kit/ini_file.h"
 
 #include <QHash>
+#include <QSqlDriver>
 
 namespace pexa {
 
@@ -67,26 +68,36 @@ QString helperTableDatabase(const QString& defaultDatabase) {
 }
 
 bool ensureHelperTable(const QString& table, const QString& defaultDatabase) {
-    const QString database = helperTableDatabase(defaultDatabase);
     helperTableDefinition(table); // refuses names that are not the program's own tables
-    // The prepared form of SHOW TABLES FROM <db> LIKE <table>.
-    const int found = sql::scalar(conn::healthCentre,
-                                  QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
-                                                 "WHERE table_schema = ? AND table_name = ?"),
-                                  {database, table})
-                          .toInt();
-    if (found > 0) return false;
+    // Creating a table ends any open transaction without a word: the check refuses to run inside one.
+    QSqlDatabase db = sql::database(conn::healthCentre);
+    if (db.driver()->property("pexa_in_transaction").toBool())
+        throw DbError(QStringLiteral("The helper-table check cannot run inside a transaction (%1)").arg(table));
+    const QString database = helperTableDatabase(defaultDatabase);
 
+    // A group is checked table by table, so one dropped by hand or left out by a creation that
+    // stopped half way is made again.
     QStringList group = {table};
-    if (table == helper_table::drugSetTables().first()) group = helper_table::drugSetTables();
+    if (helper_table::isDrugSetTable(table)) group = helper_table::drugSetTables();
+    // The prepared form of SHOW TABLES FROM <db> LIKE <table>.
+    QStringList present;
+    for (const Row& r : sql::select(conn::healthCentre,
+                                    QStringLiteral("SELECT table_name AS name FROM information_schema.tables "
+                                                   "WHERE table_schema = ?"),
+                                    {database}))
+        present << r.text(QStringLiteral("name")).toLower();
+    bool created = false;
     for (const QString& t : group) {
+        if (present.contains(t.toLower())) continue;
         // Created in the database that was checked, which may differ from the connection's own.
         QString create = helperTableDefinition(t);
         create.replace(QStringLiteral("CREATE TABLE `%1`").arg(t),
-                       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2").arg(sql::quoteIdentifier(database), sql::quoteIdentifier(t)));
+                       QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2")
+                           .arg(sql::quoteIdentifier(database), sql::quoteIdentifier(t)));
         sql::exec(conn::healthCentre, create);
+        created = true;
     }
-    return true;
+    return created;
 }
 
 } // namespace pexa

@@ -33,8 +33,9 @@ QString helperTableDefinition(const QString& table);
 inline const QString defaultHelperDatabase = QStringLiteral("hos");
 
 // Makes sure a helper table exists in the database named by key DB of Mysetting.ini (or
-// defaultDatabase when the key is absent), creating it when missing. For the drug-set group, pass
-// the first table: when it is missing the whole group is created. Returns true when it created.
+// defaultDatabase when the key is absent), creating it when missing. A table of the drug-set group
+// checks the whole group and creates whichever of the six are missing. Returns true when it created
+// a table. Refused (DbError) inside an open transaction, which creating a table would end.
 bool ensureHelperTable(const QString& table, const QString& defaultDatabase = defaultHelperDatabase);
 
 // The database name the helper-table check looks in.

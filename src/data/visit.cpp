@@ -2,6 +2,8 @@
 
 #include "data/sql.h"
 
+#include <QSqlDriver>
+
 namespace pexa {
 
 namespace {
@@ -43,8 +45,31 @@ std::optional<ScreeningRow> latestScreeningByPersonId(qint64 personId) {
 
 QString pcuPersonId(qint64 personId) { return (QStringLiteral("000000") + QString::number(personId)).right(6); }
 
-void createVisit(const VisitParams& p, const VisitOptions& o) {
-    const QString& c = conn::healthCentre;
+bool isDuplicateVisitNumber(const DbError& e, const QString& vn) {
+    return e.nativeCode() == QLatin1String("1062") && !vn.isEmpty() && e.message().contains(u'\'' + vn + u'\'');
+}
+
+VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
+                                 const QString& connection, int attempts) {
+    const bool nested = sql::database(connection).driver()->property("pexa_in_transaction").toBool();
+    for (int i = 0;; ++i) {
+        const VisitNumber number = makeVisitNumber(moment.addSecs(i));
+        const bool last = nested || i + 1 >= attempts;
+        try {
+            Transaction tx(connection);
+            write(number);
+            tx.commit();
+            return number;
+        } catch (const VisitNumberTaken&) {
+            if (last) throw;
+        } catch (const DbError& e) {
+            if (last || !isDuplicateVisitNumber(e, number.vn_thai_)) throw;
+        }
+    }
+}
+
+void createVisit(const VisitParams& p, const VisitOptions& o, const QString& connection) {
+    const QString& c = connection;
     // Without the person row ovst, ovstdiag and vn_stat could not be written: refuse before writing.
     if (!sql::first(c, QStringLiteral("SELECT person_id FROM person WHERE person_id = ?"), {p.person_id}))
         throw VisitError(QStringLiteral("ไม่พบข้อมูลบุคคล (person_id %1) จึงสร้าง Visit ไม่ได้").arg(p.person_id).toStdString());

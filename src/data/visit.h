@@ -1,7 +1,12 @@
 #pragma once
 
+#include "data/sql.h"
+#include "data/vn.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -67,7 +72,24 @@ public:
 // transaction when one is open), so an error leaves none of the visit's rows behind. A person id
 // without a person row is refused with VisitError before anything is written; database errors
 // arrive as DbError.
-void createVisit(const VisitParams& p, const VisitOptions& o);
+void createVisit(const VisitParams& p, const VisitOptions& o, const QString& connection = conn::healthCentre);
+
+// The VN is already used: another workstation made a visit in the same second.
+class VisitNumberTaken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether the database refused a row because this VN is already stored (a duplicate key on it).
+bool isDuplicateVisitNumber(const DbError& e, const QString& vn);
+
+// Runs `write` in one transaction with the VN of `moment`. When that VN turns out to be taken (the
+// database refuses it as a duplicate, or `write` throws VisitNumberTaken), everything written is
+// rolled back and `write` runs again with the next second's VN, up to `attempts` VNs in all; then
+// the last refusal is thrown. Returns the VN that was stored. Inside a transaction already open on
+// the connection nothing can be rolled back on its own: there the first refusal is thrown.
+VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
+                                 const QString& connection = conn::healthCentre, int attempts = 5);
 
 // "000000" followed by the id, right-most six characters.
 QString pcuPersonId(qint64 personId);

@@ -215,13 +215,9 @@ void TBreast_self_examFrm::recordScreening(int row) {
     const QDateTime t = QDateTime::currentDateTime();
     // A woman without an earlier screening row gets her vital signs stored empty.
     const auto latest = latestScreeningByPersonId(person_id_.toLongLong());
-    const VisitNumber number = makeVisitNumber(t);
-    vn_eng_ = number.vn_eng_;
-    vn_thai_ = number.vn_thai_;
 
-    const bool vnTaken = sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {vn_thai_}).has_value();
-    if (vnTaken || ui->dateKey->isEmpty() || ui->cxTextEdit1->text().trimmed().isEmpty() ||
-        DocID_.isEmpty() || SpcltyId_.isEmpty()) {
+    if (ui->dateKey->isEmpty() || ui->cxTextEdit1->text().trimmed().isEmpty() || DocID_.isEmpty() ||
+        SpcltyId_.isEmpty()) {
         showMessage(refusedMessage, this);
         return;
     }
@@ -232,7 +228,6 @@ void TBreast_self_examFrm::recordScreening(int row) {
 
     const QString stamp = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     VisitParams p;
-    p.vn = vn_thai_;
     p.person_id = person_id_.toLongLong();
     p.hn = patient_hn_;
     p.vstdate = ui->dateKey->isoText();
@@ -244,14 +239,26 @@ void TBreast_self_examFrm::recordScreening(int row) {
     if (latest) p.signs = latest->signs;
     p.diagnosis = ui->cxTextEdit1->text().trimmed();
 
-    Transaction tx(c);
-    createVisit(p, VisitOptions::breastSelfExamination());
-    sql::exec(c,
-              QStringLiteral("INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, "
-                             "pp_special_service_place_type_id, entry_datetime, dest_hospcode, hn) "
-                             "VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)"),
-              {vn_thai_, PPtype_id_.toInt(), DocID_, stamp, ui->cxTextEdit6->text(), patient_hn_});
-    tx.commit();
+    try {
+        const VisitNumber number = writeWithVisitNumber(t, [&](const VisitNumber& n) {
+            // Checked inside the transaction: a VN another workstation listed in this second is
+            // not used; the next second's is tried instead.
+            if (sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {n.vn_thai_}))
+                throw VisitNumberTaken(n.vn_thai_.toStdString());
+            p.vn = n.vn_thai_;
+            createVisit(p, VisitOptions::breastSelfExamination());
+            sql::exec(c,
+                      QStringLiteral("INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, "
+                                     "pp_special_service_place_type_id, entry_datetime, dest_hospcode, hn) "
+                                     "VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)"),
+                      {n.vn_thai_, PPtype_id_.toInt(), DocID_, stamp, ui->cxTextEdit6->text(), patient_hn_});
+        });
+        vn_eng_ = number.vn_eng_;
+        vn_thai_ = number.vn_thai_;
+    } catch (const VisitNumberTaken&) {
+        showMessage(refusedMessage, this);
+        return;
+    }
     refreshWomen();
     refreshVisits();
 }

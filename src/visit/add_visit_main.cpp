@@ -152,15 +152,7 @@ void TAdd_visit_mainFrm::import() {
     }
 
     const QString table = sql::quoteIdentifier(table_drug_dx_);
-    Transaction tx(c);
-    // Every copy of a set gets row identities of its own.
-    sql::exec(c, QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
-
-    const VisitNumber number = makeVisitNumber(QDateTime::currentDateTime());
-    vn_eng_ = number.vn_eng_;
-    vn_thai_ = number.vn_thai_;
     VisitParams p;
-    p.vn = vn_thai_;
     p.person_id = screening->person_id;
     p.hn = screening->patient_hn;
     p.vstdate = vstdate;
@@ -171,16 +163,23 @@ void TAdd_visit_mainFrm::import() {
     p.cc = cc_pt_;
     p.signs = screening->signs;
     p.diagnosis = icd10_;
-    createVisit(p, VisitOptions::addVisit());
-
-    sql::exec(c,
-              QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, vsttime, "
-                             "doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, cost) "
-                             "SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, income, '02', ?, "
-                             "sum_price, cost FROM %1")
-                  .arg(table),
-              {vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
-    tx.commit();
+    // The VN is of the current moment; one taken by another workstation in the same second makes
+    // the whole visit again with the next second's.
+    const VisitNumber number = writeWithVisitNumber(QDateTime::currentDateTime(), [&](const VisitNumber& n) {
+        // Every copy of a set gets row identities of its own.
+        sql::exec(c, QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
+        p.vn = n.vn_thai_;
+        createVisit(p, VisitOptions::addVisit());
+        sql::exec(c,
+                  QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, "
+                                 "vsttime, doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, "
+                                 "cost) SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, "
+                                 "income, '02', ?, sum_price, cost FROM %1")
+                      .arg(table),
+                  {n.vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
+    });
+    vn_eng_ = number.vn_eng_;
+    vn_thai_ = number.vn_thai_;
     ui->Edit1->clear();
 }
 

@@ -3,6 +3,8 @@
 #include "support/test_db.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -195,4 +197,33 @@ TEST_F(VisitCreation, APersonIdWithoutAPersonRowIsRefusedBeforeAnythingIsWritten
     p.person_id = 999999;
     EXPECT_THROW(createVisit(p, VisitOptions::addVisit()), VisitError);
     for (const QString& t : visitTables) EXPECT_EQ(count(t, QStringLiteral("vn = '%1'").arg(p.vn)), 0) << t.toStdString();
+}
+
+TEST_F(VisitCreation, TwoWorkstationsInTheSameSecondBothMakeTheirVisits) {
+    // A second workstation: its own connection to the same database.
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(conn::healthCentre, QStringLiteral("workstation2"));
+        ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    }
+    const QDateTime moment(QDate(2024, 3, 14), QTime(15, 30, 45));
+    VisitParams p = params(QString());
+    auto visitOn = [&](const QString& connection) {
+        return writeWithVisitNumber(moment, [&](const VisitNumber& n) {
+            p.vn = n.vn_thai_;
+            createVisit(p, VisitOptions::addVisit(), connection);
+        }, connection);
+    };
+    const VisitNumber first = visitOn(conn::healthCentre);
+    const VisitNumber second = visitOn(QStringLiteral("workstation2"));
+    QSqlDatabase::database(QStringLiteral("workstation2"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
+
+    EXPECT_EQ(first.vn_thai_, "670314153045");
+    EXPECT_EQ(second.vn_thai_, "670314153046") << "the next second's VN";
+    for (const QString& t : visitTables) EXPECT_EQ(count(t, "vn LIKE '67031415304%'"), 2) << t.toStdString();
+    // A refusal that is not about the VN is not retried.
+    seed("CREATE TRIGGER refuse_vn_stat BEFORE INSERT ON vn_stat FOR EACH ROW "
+         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'vn_stat refused by test';");
+    EXPECT_THROW(visitOn(conn::healthCentre), DbError);
+    EXPECT_EQ(count("ovst", "vn LIKE '67031415304%'"), 2);
 }

@@ -107,3 +107,20 @@ TEST_F(HealthCentreDb, HelperTableIsCreatedOnceInTheDatabaseTheSettingsName) {
     EXPECT_EQ(helperTableDatabase(QStringLiteral("hosxp_pcu")), "hosxp_pcu");
     EXPECT_THROW(ensureHelperTable(QStringLiteral("person"), QStringLiteral("hos")), DbError);
 }
+
+TEST_F(HealthCentreDb, ADrugSetGroupMissingOneTableIsRepairedAndTheCheckRefusesATransaction) {
+    ASSERT_TRUE(ensureHelperTable(helper_table::drugCommonCold));
+    seed("INSERT INTO drug_commoncold_tovo (icode, qty, drugusage, unitprice, income, sum_price, cost, hos_guid) "
+         "VALUES ('1000001', 1, 'x', 1, '03', 1, 1, '{G}'); DROP TABLE drug_headache_tovo;");
+    // Any table of the group repairs the whole group; the tables that were there keep their rows.
+    EXPECT_TRUE(ensureHelperTable(helper_table::drugScleritis));
+    EXPECT_EQ(count(helper_table::drugHeadache), 0);
+    EXPECT_EQ(count(helper_table::drugCommonCold), 1);
+    EXPECT_FALSE(ensureHelperTable(helper_table::drugCommonCold));
+
+
+    // Creating a table would silently commit the caller's open transaction.
+    Transaction tx(conn::healthCentre);
+    EXPECT_THROW(ensureHelperTable(helper_table::tovoOapp), DbError);
+}
+

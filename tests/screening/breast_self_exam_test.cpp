@@ -160,7 +160,7 @@ TEST_F(BreastSelfExam, RefusalsWriteNothing) {
          [this](TBreast_self_examFrm&) {
              // Every VN of the next few seconds is already listed.
              const QDateTime now = QDateTime::currentDateTime();
-             for (int s = 0; s < 5; ++s)
+             for (int s = 0; s < 10; ++s)
                  seed("INSERT INTO dt_list (vn) VALUES ('" + makeVisitNumber(now.addSecs(s)).vn_thai_ + "');");
          },
          refused},

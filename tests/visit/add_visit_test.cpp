@@ -201,3 +201,16 @@ TEST_F(AddVisit, SpaceInTheHnBoxPicksThePatientAndShowsNameAndRight) {
     EXPECT_EQ(hn->text(), "") << "closing the search leaves the box empty";
     EXPECT_EQ(f.findChild<QLineEdit*>("Edit2")->text(), "");
 }
+
+TEST_F(AddVisit, TwoProvidersOfTheSameNameEachGiveTheirOwnCode) {
+    seed("INSERT INTO doctor (code, name, active) VALUES ('0002', 'นพ.ทดสอบ ใจดี', 'y');");
+    TAdd_visit_mainFrm f;
+    open(f);
+    auto* providers = f.findChild<QComboBox*>("cxLookupComboBox1");
+    ASSERT_EQ(providers->count(), 2);
+    // The second of the two rows, chosen as a user would: the visit must carry its code.
+    providers->setCurrentIndex(providers->findData("0002"));
+    press(f, "cxButton6", QMessageBox::Yes);
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT doctor FROM ovst").toString(), "0002");
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT doctor FROM opitemrece LIMIT 1").toString(), "0002");
+}
