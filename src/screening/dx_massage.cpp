@@ -83,7 +83,7 @@ TDx_massageFrm::TDx_massageFrm(QWidget* parent)
     showRowsIn(ui->cxGrid2, diagnoses_);
     showRowsIn(ui->cxGrid3, drugs_);
     showRowsIn(ui->cxGrid4, healthMed_);
-    const std::pair<int, int> visitWidths[] = {{0, 56}, {1, 96}, {2, 110}, {3, 200}, {4, 190}, {5, 70}};
+    const std::pair<int, int> visitWidths[] = {{0, 56}, {1, 96}, {2, 110}, {3, 205}, {4, 155}, {5, 70}};
     for (const auto& [column, width] : visitWidths)
         ui->cxGrid1->setColumnWidth(column, width);
     ui->cxGrid2->setColumnWidth(0, 56);
