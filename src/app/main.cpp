@@ -2,6 +2,7 @@
 
 #include "app/login.h"
 #include "data/settings.h"
+#include "screening/dx_massage.h"
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
@@ -130,7 +131,6 @@ void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton7Click() {}  // child development screening
 void TMainFrm::cxButton8Click() {}  // lab request forms
 void TMainFrm::cxButton9Click() {}  // OPD card list
-void TMainFrm::cxButton12Click() {} // Thai traditional medicine diagnosis
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
@@ -147,6 +147,7 @@ template <typename Screen> void openScreen(QWidget* menu) {
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
+void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
 
 void TMainFrm::cxButton2Click() {
     // Log out: the login again over the menu; nothing else is reset.
