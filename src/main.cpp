@@ -3,6 +3,7 @@
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
 #include "kit/secret_store.h"
+#include "ui/guard.h"
 
 #include <QTextStream>
 #include <cstring>
@@ -25,14 +26,21 @@ int main(int argc, char** argv) {
         return protectFromStdin();
     }
     pexa::Application app(argc, argv);
-    // Start-up order: health-centre data module, central data module, then the main menu, which
-    // shows the login over itself.
-    pexa::TModuleFrm module;
-    // A bad PORT in Mysetting.ini is reported with its own text; the connection keeps its port.
-    if (!module.startupError().isEmpty()) pexa::Application::showError(module.startupError());
-    pexa::TMoBrisanto_passFrm central;
-    pexa::TMainFrm menu;
-    // Ended from the login: the program stops without ever using the menu.
-    if (!menu.start()) return 0;
-    return app.exec();
+    // What goes wrong before the event loop runs (an unreadable settings file) is shown, never a
+    // silent end; once it runs, the screens' handlers and the application catch their own.
+    try {
+        // Start-up order: health-centre data module, central data module, then the main menu, which
+        // shows the login over itself.
+        pexa::TModuleFrm module;
+        // A bad PORT in Mysetting.ini is reported with its own text; the connection keeps its port.
+        if (!module.startupError().isEmpty()) pexa::Application::showError(module.startupError());
+        pexa::TMoBrisanto_passFrm central;
+        pexa::TMainFrm menu;
+        // Ended from the login: the program stops without ever using the menu.
+        if (!menu.start()) return 0;
+        return app.exec();
+    } catch (const std::exception& e) {
+        pexa::showErrorBox(pexa::errorBoxText(e));
+        return 1;
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/connect.h"
+#include "ui/guard.h"
 
 #include "data/module.h"
 #include "ui/message.h"
@@ -24,8 +25,8 @@ TConnectFrm::TConnectFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<
     ui->Image3->setIcon(QStringLiteral("save"));
     initScreen(winColor(4936321), 240);
     enterMovesOn({ui->TextEdit1, ui->TextEdit2, ui->TextEdit3, ui->TextEdit4, ui->SpinEdit1});
-    connect(ui->Image2, &ClickableImage::clicked, this, &TConnectFrm::Image2Click);
-    connect(ui->Image3, &ClickableImage::clicked, this, &TConnectFrm::Image3Click);
+    connect(ui->Image2, &ClickableImage::clicked, this, guarded(this, &TConnectFrm::Image2Click));
+    connect(ui->Image3, &ClickableImage::clicked, this, guarded(this, &TConnectFrm::Image3Click));
 }
 
 TConnectFrm::~TConnectFrm() = default;

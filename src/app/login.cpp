@@ -1,4 +1,5 @@
 #include "app/login.h"
+#include "ui/guard.h"
 
 #include "app/connect.h"
 #include "ui/message.h"
@@ -32,8 +33,8 @@ TLoginFrm::TLoginFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::
     ui->Image3->setIcon(QStringLiteral("login"));
     // Image1 ("Close Program!") rejects the login through the base screen; the menu ends the program.
     initScreen(winColor(13487565), 240);
-    connect(ui->Image2, &ClickableImage::clicked, this, &TLoginFrm::Image2Click);
-    connect(ui->Image3, &ClickableImage::clicked, this, &TLoginFrm::Image3Click);
+    connect(ui->Image2, &ClickableImage::clicked, this, guarded(this, &TLoginFrm::Image2Click));
+    connect(ui->Image3, &ClickableImage::clicked, this, guarded(this, &TLoginFrm::Image3Click));
     PrintVersion();
 }
 

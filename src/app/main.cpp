@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "ui/guard.h"
 
 #include "app/login.h"
 #include "data/settings.h"
@@ -86,8 +87,8 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T
         {ui->cxButton17, &TMainFrm::cxButton17Click},
     };
     for (const auto& [tile, handler] : tiles)
-        connect(tile, &QToolButton::clicked, this, handler);
-    connect(ui->Image1, &ClickableImage::clicked, this, &TMainFrm::Image1Click);
+        connect(tile, &QToolButton::clicked, this, guarded(this, handler));
+    connect(ui->Image1, &ClickableImage::clicked, this, guarded(this, &TMainFrm::Image1Click));
 }
 
 TMainFrm::~TMainFrm() = default;

@@ -106,6 +106,20 @@ QSqlDatabase database(const QString& connection) {
     return db;
 }
 
+bool fitsThaiCharset(const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0x0E01 && u <= 0x0E5B)) continue;
+        return false;
+    }
+    return true;
+}
+
+std::optional<Row> lookUp(const QString& connection, const QString& statement, const QString& typed) {
+    if (!fitsThaiCharset(typed)) return std::nullopt;
+    return first(connection, statement, {typed});
+}
+
 bool isReadOnly(const QString& statement) {
     static const QRegularExpression reading(QStringLiteral("^\\s*\\(*\\s*(SELECT|SHOW|DESCRIBE|DESC|EXPLAIN)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);

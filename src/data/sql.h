@@ -73,6 +73,14 @@ QString quoteIdentifier(const QString& name);
 // when unknown. `table` is the table (or alias) holding pname, fname and lname; empty for none.
 QString personNameSql(const QString& table = {});
 
+// Whether every character of a text can be stored in (and compared with) the health centre's TIS-620
+// columns: ASCII and Thai. A search for anything else cannot match and would be refused by the server.
+bool fitsThaiCharset(const QString& text);
+
+// The first row of a look-up by a typed text (one parameter). A text the health centre's database
+// cannot hold (an emoji) finds nothing instead of an error.
+std::optional<Row> lookUp(const QString& connection, const QString& statement, const QString& typed);
+
 // Whether a statement only reads (and so may be run again after the connection dropped during it).
 bool isReadOnly(const QString& statement);
 

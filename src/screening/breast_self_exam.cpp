@@ -1,4 +1,5 @@
 #include "screening/breast_self_exam.h"
+#include "ui/guard.h"
 
 #include "ui/message.h"
 #include "ui/rows_model.h"
@@ -87,37 +88,37 @@ TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
     ui->cxGrid2->setColumnWidth(1, 300);
     ui->cxGrid1->setColumnWidth(0, 60);
 
-    connect(ui->cxButton1, &QPushButton::clicked, this, &TBreast_self_examFrm::refreshWomen);
-    connect(ui->cxButton2, &QPushButton::clicked, this, &TBreast_self_examFrm::refreshVisits);
-    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, &TBreast_self_examFrm::refreshWomen);
+    connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_self_examFrm::refreshWomen));
+    connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TBreast_self_examFrm::refreshVisits));
+    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, guarded(this, &TBreast_self_examFrm::refreshWomen));
     // A new date changes both who has been screened on it and everyone's age.
-    connect(ui->dateKey, &QDateEdit::dateChanged, this, [this]() {
+    connect(ui->dateKey, &QDateEdit::dateChanged, this, guarded([this]() {
         refreshVisits();
         refreshWomen();
-    });
+    }));
     // The codes of the rows chosen, never another row's with the same name.
-    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, [this](const QString& code) { DocID_ = code; });
-    connect(ui->cxLookupComboBox4, &LookupBox::keyChanged, this, [this](const QString& code) { SpcltyId_ = code; });
-    connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpDiagnosis);
-    connect(ui->cxTextEdit4, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpPPSpecial);
-    connect(ui->cxTextEdit6, &QLineEdit::textChanged, this, &TBreast_self_examFrm::lookUpHealthCentre);
-    connect(ui->cxRadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, guarded([this](const QString& code) { DocID_ = code; }));
+    connect(ui->cxLookupComboBox4, &LookupBox::keyChanged, this, guarded([this](const QString& code) { SpcltyId_ = code; }));
+    connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, guarded(this, &TBreast_self_examFrm::lookUpDiagnosis));
+    connect(ui->cxTextEdit4, &QLineEdit::textChanged, this, guarded(this, &TBreast_self_examFrm::lookUpPPSpecial));
+    connect(ui->cxTextEdit6, &QLineEdit::textChanged, this, guarded(this, &TBreast_self_examFrm::lookUpHealthCentre));
+    connect(ui->cxRadioButton1, &QRadioButton::toggled, this, guarded([this](bool on) {
         if (on) chooseKind(QStringLiteral("Z000"), QStringLiteral("ตรวจคัดกรองมะเร็งเค้านมด้วยตนเอง"));
-    });
-    connect(ui->cxRadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    }));
+    connect(ui->cxRadioButton2, &QRadioButton::toggled, this, guarded([this](bool on) {
         if (on) chooseKind(QStringLiteral("Z123"), QStringLiteral("ตรวจคัดกรองมะเร็งเค้านมโดยเจ้าหน้าที่"));
-    });
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this]() {
+    }));
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, guarded([this]() {
         TIcd10_SearchFrm search(this);
         search.exec();
         ui->cxTextEdit1->setText(search.icd10_code_);
-    });
-    connect(ui->SpeedButton2, &QPushButton::clicked, this, [this]() {
+    }));
+    connect(ui->SpeedButton2, &QPushButton::clicked, this, guarded([this]() {
         TPPspecial_SearchFrm search(this);
         search.exec();
         ui->cxTextEdit4->setText(search.PPspecial_code_);
-    });
-    connect(ui->cxGrid2, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { recordScreening(i.row()); });
+    }));
+    connect(ui->cxGrid2, &QTableView::doubleClicked, this, guarded([this](const QModelIndex& i) { recordScreening(i.row()); }));
 }
 
 TBreast_self_examFrm::~TBreast_self_examFrm() = default;
@@ -145,25 +146,25 @@ void TBreast_self_examFrm::chooseKind(const QString& code, const QString& compla
 }
 
 void TBreast_self_examFrm::lookUpDiagnosis() {
-    const auto r = sql::first(conn::healthCentre, QStringLiteral("SELECT name FROM icd10_sss WHERE code = ? LIMIT 30"),
-                              {ui->cxTextEdit1->text()});
+    const auto r = sql::lookUp(conn::healthCentre, QStringLiteral("SELECT name FROM icd10_sss WHERE code = ? LIMIT 30"),
+                              ui->cxTextEdit1->text());
     showFromStart(ui->cxTextEdit3, r ? r->text(QStringLiteral("name")) : QString());
 }
 
 void TBreast_self_examFrm::lookUpPPSpecial() {
-    const auto r = sql::first(conn::healthCentre,
+    const auto r = sql::lookUp(conn::healthCentre,
                               QStringLiteral("SELECT pp_special_type_id, pp_special_type_name FROM pp_special_type "
                                              "WHERE pp_special_code = ?"),
-                              {ui->cxTextEdit4->text()});
+                              ui->cxTextEdit4->text());
     showFromStart(ui->cxTextEdit5, r ? r->text(QStringLiteral("pp_special_type_name")) : QString());
     PPtype_id_ = r ? r->text(QStringLiteral("pp_special_type_id")) : QString();
 }
 
 void TBreast_self_examFrm::lookUpHealthCentre() {
-    const auto r = sql::first(conn::healthCentre,
+    const auto r = sql::lookUp(conn::healthCentre,
                               QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS aa FROM hospcode "
                                              "WHERE hospcode = ?"),
-                              {ui->cxTextEdit6->text()});
+                              ui->cxTextEdit6->text());
     showFromStart(ui->cxTextEdit7, r ? r->text(QStringLiteral("aa")) : QString());
 }
 

@@ -1,4 +1,5 @@
 #include "screening/dx_massage.h"
+#include "ui/guard.h"
 
 #include "data/sql.h"
 #include "ui/date_box.h"
@@ -90,18 +91,18 @@ TDx_massageFrm::TDx_massageFrm(QWidget* parent)
     ui->cxGrid2->setColumnWidth(1, 80);
     ui->cxGrid3->setColumnWidth(0, 56);
 
-    connect(ui->cxButton1, &QPushButton::clicked, this, &TDx_massageFrm::refreshVisits);
-    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, &TDx_massageFrm::refreshVisits);
-    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, &TDx_massageFrm::refreshVisits);
-    connect(ui->cxGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { showVisit(i.row()); });
-    connect(ui->cxButton3, &QPushButton::clicked, this, [this]() { showVisit(ui->cxGrid1->currentIndex().row()); });
+    connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TDx_massageFrm::refreshVisits));
+    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TDx_massageFrm::refreshVisits));
+    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TDx_massageFrm::refreshVisits));
+    connect(ui->cxGrid1, &QTableView::clicked, this, guarded([this](const QModelIndex& i) { showVisit(i.row()); }));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded([this]() { showVisit(ui->cxGrid1->currentIndex().row()); }));
 
     // The list follows the text as the user sees it, letter by letter.
-    connect(ui->Edit1, &QLineEdit::textChanged, this, &TDx_massageFrm::searchDiagnoses);
-    connect(ui->cxButton12, &QPushButton::clicked, this, [this]() { searchDiagnoses(ui->Edit1->text()); });
-    connect(ui->cxGrid4, &QTableView::clicked, this, [this](const QModelIndex& i) {
+    connect(ui->Edit1, &QLineEdit::textChanged, this, guarded(this, &TDx_massageFrm::searchDiagnoses));
+    connect(ui->cxButton12, &QPushButton::clicked, this, guarded([this]() { searchDiagnoses(ui->Edit1->text()); }));
+    connect(ui->cxGrid4, &QTableView::clicked, this, guarded([this](const QModelIndex& i) {
         if (i.isValid()) chooseDiagnosis(healthMed_->row(i.row()).text(QStringLiteral("dx_name_th_")));
-    });
+    }));
 
     const std::pair<QPushButton*, QString> quick[] = {
         {ui->cxButton2, QStringLiteral("U643 ไอ")},
@@ -114,10 +115,10 @@ TDx_massageFrm::TDx_massageFrm(QWidget* parent)
         {ui->cxButton10, QStringLiteral("U6984 ท้องผูก")},
     };
     for (const auto& [button, text] : quick)
-        connect(button, &QPushButton::clicked, this, [this, text]() { chooseDiagnosis(text); });
+        connect(button, &QPushButton::clicked, this, guarded([this, text]() { chooseDiagnosis(text); }));
 
-    connect(ui->cxButton11, &QPushButton::clicked, this, &TDx_massageFrm::insertDiagnosis);
-    connect(ui->cxButton13, &QPushButton::clicked, this, &TDx_massageFrm::addDiagnosis);
+    connect(ui->cxButton11, &QPushButton::clicked, this, guarded(this, &TDx_massageFrm::insertDiagnosis));
+    connect(ui->cxButton13, &QPushButton::clicked, this, guarded(this, &TDx_massageFrm::addDiagnosis));
 }
 
 TDx_massageFrm::~TDx_massageFrm() = default;
@@ -159,6 +160,11 @@ void TDx_massageFrm::showVisit(int row) {
 }
 
 void TDx_massageFrm::searchDiagnoses(const QString& text) {
+    // A character the database cannot hold (an emoji) matches no diagnosis.
+    if (!sql::fitsThaiCharset(text)) {
+        healthMed_->clear();
+        return;
+    }
     healthMed_->setRows(
         sql::select(conn::healthCentre, healthMedSql, {QStringLiteral("%") + text + QStringLiteral("%")}));
 }

@@ -1,4 +1,5 @@
 #include "screening/se_breast.h"
+#include "ui/guard.h"
 
 #include "screening/breast_self_exam.h"
 
@@ -13,8 +14,8 @@ TSe_BreastFrm::TSe_BreastFrm(QWidget* parent) : Screen(parent), ui(std::make_uni
         TBreast_self_examFrm screen(this);
         screen.exec();
     };
-    connect(ui->cxButton1, &QToolButton::clicked, this, [this] { openAndClose(openProject); });
-    connect(ui->cxButton2, &QToolButton::clicked, this, [this] { openAndClose(openSelfExam); });
+    connect(ui->cxButton1, &QToolButton::clicked, this, guarded([this] { openAndClose(openProject); }));
+    connect(ui->cxButton2, &QToolButton::clicked, this, guarded([this] { openAndClose(openSelfExam); }));
     // cxButton3 (how to use) has no action.
     initScreen(winColor(13487565), 235);
 }

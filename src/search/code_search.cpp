@@ -1,4 +1,5 @@
 #include "search/code_search.h"
+#include "ui/guard.h"
 
 #include "data/sql.h"
 #include "ui/rows_model.h"
@@ -49,8 +50,8 @@ CodeSearchScreen::CodeSearchScreen(const Variant& variant, QWidget* parent)
     ui->SearchLabel->setText(variant_.searchLabel);
     showRowsIn(ui->cxGrid1, rows);
     ui->cxGrid1->setColumnWidth(0, 110);
-    connect(ui->cxTextEdit12, &QLineEdit::textChanged, this, &CodeSearchScreen::searchChanged);
-    connect(ui->cxGrid1, &QTableView::doubleClicked, this, &CodeSearchScreen::rowDoubleClicked);
+    connect(ui->cxTextEdit12, &QLineEdit::textChanged, this, guarded(this, &CodeSearchScreen::searchChanged));
+    connect(ui->cxGrid1, &QTableView::doubleClicked, this, guarded(this, &CodeSearchScreen::rowDoubleClicked));
     // The close image closes the list, leaving the code empty.
     initScreen(winColor(variant_.colour), 245);
 }
@@ -58,6 +59,11 @@ CodeSearchScreen::CodeSearchScreen(const Variant& variant, QWidget* parent)
 CodeSearchScreen::~CodeSearchScreen() = default;
 
 void CodeSearchScreen::searchChanged(const QString& text) {
+    // A character the database cannot hold (an emoji) matches no code.
+    if (!sql::fitsThaiCharset(text)) {
+        rows->clear();
+        return;
+    }
     rows->setRows(
         sql::select(conn::healthCentre, variant_.sql, {QStringLiteral("%") + text.trimmed() + QStringLiteral("%")}));
 }

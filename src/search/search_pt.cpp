@@ -1,4 +1,5 @@
 #include "search/search_pt.h"
+#include "ui/guard.h"
 
 #include "ui/rows_model.h"
 #include "ui/space_search.h"
@@ -44,11 +45,11 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
 
     pendingSearch_.setSingleShot(true);
     pendingSearch_.setInterval(0);
-    connect(&pendingSearch_, &QTimer::timeout, this, &TSearchPtFrm::search);
+    connect(&pendingSearch_, &QTimer::timeout, this, guarded(this, &TSearchPtFrm::search));
     connect(ui->cxTextEdit1, &QLineEdit::textChanged, &pendingSearch_, qOverload<>(&QTimer::start));
     connect(ui->cxTextEdit2, &QLineEdit::textChanged, &pendingSearch_, qOverload<>(&QTimer::start));
-    connect(ui->cxButton2, &QPushButton::clicked, this, &TSearchPtFrm::choose);
-    connect(ui->cxGrid1, &QTableView::doubleClicked, this, &TSearchPtFrm::choose);
+    connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TSearchPtFrm::choose));
+    connect(ui->cxGrid1, &QTableView::doubleClicked, this, guarded(this, &TSearchPtFrm::choose));
     enterMovesOn({ui->cxTextEdit1, ui->cxTextEdit2, ui->cxGrid1});
     ui->cxTextEdit1->setFocus();
 }
@@ -57,6 +58,11 @@ TSearchPtFrm::~TSearchPtFrm() = default;
 
 void TSearchPtFrm::search() {
     pendingSearch_.stop();
+    // A character the database cannot hold (an emoji) matches nobody.
+    if (!sql::fitsThaiCharset(ui->cxTextEdit1->text()) || !sql::fitsThaiCharset(ui->cxTextEdit2->text())) {
+        QrSePt_->clear();
+        return;
+    }
     QrSePt_->setRows(sql::select(conn::healthCentre, searchSql,
                                  {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'}));
     if (QrSePt_->rowCount() > 0) ui->cxGrid1->selectRow(0);

@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "data/sql.h"
+#include "ui/guard.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -31,18 +31,14 @@ void initialiseResources() {
                                 QStringLiteral("Garuda")});
 }
 
-void Application::showError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pexa"), text, QMessageBox::Ok,
-                    QApplication::activeModalWidget());
-    box.setObjectName(QStringLiteral("pexaErrorBox"));
-    box.exec();
-}
+void Application::showError(const QString& text) { showErrorBox(text); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+        // The last safety net: the screens' own handlers catch at their edge (guarded()).
+        showError(errorBoxText(e));
     } catch (...) {
         showError(QStringLiteral("Unknown error"));
     }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -42,9 +43,16 @@ int previewReport(const Report& report, QWidget* parent) {
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("reportPreview"));
     if (!report.documentName.isEmpty()) dialog.setWindowTitle(report.documentName);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report](QPrinter* target) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report, &dialog](QPrinter* target) {
         QString error;
-        if (!renderReport(report, *target, &error)) qWarning("%s", qPrintable(error));
+        if (renderReport(report, *target, &error)) return;
+        // Told to the user once painting is over (this runs while the preview paints or prints).
+        QTimer::singleShot(0, &dialog, [error, &dialog] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Pexa"),
+                            QStringLiteral("พิมพ์เอกสารไม่สำเร็จ\n") + error, QMessageBox::Ok, &dialog);
+            box.setObjectName(QStringLiteral("printErrorBox"));
+            box.exec();
+        });
     });
 
     auto* save =

@@ -1,4 +1,5 @@
 #include "ui/screen.h"
+#include "ui/guard.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -125,7 +126,8 @@ void Screen::initScreen(const QColor& formColour, int opacity255) {
 void Screen::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     centrePanel(this, findChild<QWidget*>(QStringLiteral("Panel1"), Qt::FindDirectChildrenOnly));
-    formShow();
+    // A list that cannot be loaded is reported; the screen stays open.
+    runGuarded([this] { formShow(); });
 }
 
 void Screen::resizeEvent(QResizeEvent* e) {

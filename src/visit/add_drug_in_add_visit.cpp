@@ -1,4 +1,5 @@
 #include "visit/add_drug_in_add_visit.h"
+#include "ui/guard.h"
 
 #include "ui/message.h"
 #include "ui/rows_model.h"
@@ -26,13 +27,12 @@ TAdd_drug_inAdd_visitFrm::TAdd_drug_inAdd_visitFrm(QWidget* parent)
     ui->cxGrid1->setColumnWidth(1, 480);
     ui->cxGrid1->setColumnWidth(2, 180);
 
-    connect(ui->cxComboBox1, &QComboBox::currentTextChanged, this,
-            &TAdd_drug_inAdd_visitFrm::cxComboBox1PropertiesChange);
-    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, &TAdd_drug_inAdd_visitFrm::sumCost);
-    connect(ui->cxSpinEdit1, &QSpinBox::valueChanged, this, &TAdd_drug_inAdd_visitFrm::sumCost);
-    connect(ui->cxButton6, &QPushButton::clicked, this, &TAdd_drug_inAdd_visitFrm::cxButton6Click);
-    connect(ui->cxButton3, &QPushButton::clicked, this, &TAdd_drug_inAdd_visitFrm::cxButton3Click);
-    connect(ui->cxGrid1, &QTableView::clicked, this, &TAdd_drug_inAdd_visitFrm::cxGrid1CellClick);
+    connect(ui->cxComboBox1, &QComboBox::currentTextChanged, this, guarded(this, &TAdd_drug_inAdd_visitFrm::cxComboBox1PropertiesChange));
+    connect(ui->cxLookupComboBox1, &QComboBox::currentTextChanged, this, guarded(this, &TAdd_drug_inAdd_visitFrm::sumCost));
+    connect(ui->cxSpinEdit1, &QSpinBox::valueChanged, this, guarded(this, &TAdd_drug_inAdd_visitFrm::sumCost));
+    connect(ui->cxButton6, &QPushButton::clicked, this, guarded(this, &TAdd_drug_inAdd_visitFrm::cxButton6Click));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded(this, &TAdd_drug_inAdd_visitFrm::cxButton3Click));
+    connect(ui->cxGrid1, &QTableView::clicked, this, guarded(this, &TAdd_drug_inAdd_visitFrm::cxGrid1CellClick));
     initScreen(winColor(16247531), 245);
 }
 

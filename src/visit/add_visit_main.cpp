@@ -1,4 +1,5 @@
 #include "visit/add_visit_main.h"
+#include "ui/guard.h"
 
 #include "ui/message.h"
 #include "ui/space_search.h"
@@ -49,7 +50,7 @@ TAdd_visit_mainFrm::TAdd_visit_mainFrm(QWidget* parent) : Screen(parent), ui(std
     };
     for (const Complaint& c : complaints_) {
         c.code->setText(c.designedCode);
-        connect(c.button, &QPushButton::clicked, this, [this, c]() { complaintClicked(c); });
+        connect(c.button, &QPushButton::clicked, this, guarded([this, c]() { complaintClicked(c); }));
         openSearchOnSpace(c.code, [this]() {
             TIcd10_SearchFrm search(this);
             search.exec();
@@ -59,13 +60,13 @@ TAdd_visit_mainFrm::TAdd_visit_mainFrm(QWidget* parent) : Screen(parent), ui(std
 
     attachPatientSearch(ui->Edit1);
     enterMovesOn({ui->Edit1, ui->Edit2});
-    connect(ui->Edit1, &QLineEdit::textChanged, this, &TAdd_visit_mainFrm::Edit1Change);
+    connect(ui->Edit1, &QLineEdit::textChanged, this, guarded(this, &TAdd_visit_mainFrm::Edit1Change));
     // The codes of the rows chosen, never another row's with the same name.
-    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, [this](const QString& code) { se_doctor_ = code; });
-    connect(ui->cxLookupComboBox2, &LookupBox::keyChanged, this, [this](const QString& code) { SpcltyId_ = code; });
-    connect(ui->cxButton1, &QPushButton::clicked, this, [this]() { ui->cxTimeEdit1->setTime(QTime::currentTime()); });
-    connect(ui->cxButton3, &QPushButton::clicked, this, [this]() { ui->cxDateEdit3->setDate(QDate::currentDate()); });
-    connect(ui->Image2, &ClickableImage::clicked, this, &TAdd_visit_mainFrm::Image2Click);
+    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, guarded([this](const QString& code) { se_doctor_ = code; }));
+    connect(ui->cxLookupComboBox2, &LookupBox::keyChanged, this, guarded([this](const QString& code) { SpcltyId_ = code; }));
+    connect(ui->cxButton1, &QPushButton::clicked, this, guarded([this]() { ui->cxTimeEdit1->setTime(QTime::currentTime()); }));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded([this]() { ui->cxDateEdit3->setDate(QDate::currentDate()); }));
+    connect(ui->Image2, &ClickableImage::clicked, this, guarded(this, &TAdd_visit_mainFrm::Image2Click));
 }
 
 TAdd_visit_mainFrm::~TAdd_visit_mainFrm() = default;
@@ -99,12 +100,12 @@ void TAdd_visit_mainFrm::Edit1Change() {
     ui->cxLabel11->clear();
     const QString hn = ui->Edit1->text();
     if (hn.isEmpty()) return;
-    const auto r = sql::first(conn::healthCentre,
+    const auto r = sql::lookUp(conn::healthCentre,
                               QStringLiteral("SELECT person.cid, ") + sql::personNameSql(QStringLiteral("person")) +
                                   QStringLiteral(" AS name_, person.patient_hn, pttype.name, person.pttype_no "
                                              "FROM person LEFT JOIN pttype ON pttype.pttype = person.pttype "
                                              "WHERE person.patient_hn = ?"),
-                              {hn});
+                              hn);
     if (!r) return;
     ui->Edit2->setText(r->text(QStringLiteral("name_")));
     ui->cxLabel11->setText(r->text(QStringLiteral("name")));

@@ -1,4 +1,5 @@
 #include "visit/appointment_oapp.h"
+#include "ui/guard.h"
 
 #include "ui/date_box.h"
 #include "ui/message.h"
@@ -61,17 +62,17 @@ TAppointment_oappFrm::TAppointment_oappFrm(QWidget* parent)
 
     attachPatientSearch(ui->Edit1);
     enterMovesOn({ui->Edit1, ui->Edit2});
-    connect(ui->Edit1, &QLineEdit::textChanged, this, &TAppointment_oappFrm::Edit1Change);
-    connect(ui->cxButton3, &QPushButton::clicked, this, &TAppointment_oappFrm::cxButton3Click);
+    connect(ui->Edit1, &QLineEdit::textChanged, this, guarded(this, &TAppointment_oappFrm::Edit1Change));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded(this, &TAppointment_oappFrm::cxButton3Click));
     for (QRadioButton* reason :
          {ui->cxRadioButton5, ui->cxRadioButton6, ui->cxRadioButton7, ui->cxRadioButton8, ui->cxRadioButton1})
-        connect(reason, &QRadioButton::clicked, this, [this, reason]() { reasonClicked(reason); });
+        connect(reason, &QRadioButton::clicked, this, guarded([this, reason]() { reasonClicked(reason); }));
     const std::pair<QRadioButton*, DateBox*> quickDates[] = {
         {ui->cxRadioButton2, ui->cxDateEdit3},  {ui->cxRadioButton3, ui->cxDateEdit4},
         {ui->cxRadioButton4, ui->cxDateEdit5},  {ui->cxRadioButton9, ui->cxDateEdit6},
         {ui->cxRadioButton10, ui->cxDateEdit7}, {ui->cxRadioButton11, ui->cxDateEdit8}};
     for (const auto& [button, date] : quickDates)
-        connect(button, &QRadioButton::clicked, this, [this, button, date]() { slotClicked(button, date); });
+        connect(button, &QRadioButton::clicked, this, guarded([this, button, date]() { slotClicked(button, date); }));
 }
 
 TAppointment_oappFrm::~TAppointment_oappFrm() = default;
@@ -91,9 +92,9 @@ void TAppointment_oappFrm::Edit1Change() {
     const QString hn = ui->Edit1->text().trimmed();
     if (hn.isEmpty()) return;
     const auto r =
-        sql::first(conn::healthCentre,
+        sql::lookUp(conn::healthCentre,
                    QStringLiteral("SELECT ") + sql::personNameSql() + QStringLiteral(" AS name_ FROM person WHERE patient_hn = ?"),
-                   {hn});
+                   hn);
     if (r) ui->Edit2->setText(r->text(QStringLiteral("name_")));
 }
 

@@ -4,6 +4,8 @@
 #include "search/search_pt.h"
 
 #include <QLineEdit>
+#include <QTimer>
+#include <QApplication>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -87,4 +89,26 @@ TEST_F(PatientSearch, SpaceInAnHnBoxPutsTheChosenHnOrNothing) {
     onNextModal([](QWidget* w) { clickNamed(w, "Image1"); });
     pressKey(&hn, Qt::Key_Space);
     EXPECT_EQ(hn.text(), "") << "closing the search empties the box";
+}
+
+TEST_F(PatientSearch, ACharacterTheDatabaseCannotHoldFindsNobodyWithoutAnErrorBox) {
+    QStringList modals;
+    TSearchPtFrm f;
+    f.show();
+    // Anything modal that opens meanwhile is noted and closed, so the test cannot hang on it.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w != &f) {
+            modals << w->objectName();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+    });
+    watcher.start(50);
+    auto* box = f.findChild<QLineEdit*>("cxTextEdit1");
+    typeText(box, QStringLiteral("สม"));
+    box->insert(QStringLiteral("😀")); // as an input method commits it
+    waitUntil([&] { return false; }, 400);
+    EXPECT_EQ(box->text(), QStringLiteral("สม😀"));
+    EXPECT_EQ(f.QrSePt()->rowCount(), 0);
+    EXPECT_TRUE(modals.isEmpty()) << modals.join(' ').toStdString();
 }

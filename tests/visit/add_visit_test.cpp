@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
@@ -213,4 +214,25 @@ TEST_F(AddVisit, TwoProvidersOfTheSameNameEachGiveTheirOwnCode) {
     press(f, "cxButton6", QMessageBox::Yes);
     EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT doctor FROM ovst").toString(), "0002");
     EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT doctor FROM opitemrece LIMIT 1").toString(), "0002");
+}
+
+TEST_F(AddVisit, AnEmojiInTheComplaintIsExplainedInThaiAndNothingIsWritten) {
+    TAdd_visit_mainFrm f;
+    open(f);
+    f.findChild<QPlainTextEdit*>("cxMemo1")->setPlainText(QStringLiteral("ไข้ 😀"));
+    QString error;
+    answerNextQuestion(QMessageBox::Yes);
+    onNextModal([&error](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) error = w->objectName() + ": " + box->text();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+    });
+    QTest::mouseClick(f.findChild<QPushButton*>("cxButton6"), Qt::LeftButton);
+    const QStringList lines = error.split('\n');
+    ASSERT_GE(lines.size(), 2) << error.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("pexaErrorBox: ข้อความมีตัวอักษรที่ฐานข้อมูลของ รพ.สต. เก็บไม่ได้")) << error.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Incorrect string value")) << error.toStdString();
+    for (const char* t : {"dt_list", "vn_insert", "ovst_seq", "ovst", "ovstdiag", "vn_stat", "opitemrece"})
+        EXPECT_EQ(count(t), 0) << t;
+    EXPECT_EQ(count("opdscreen"), 1) << "only the fixture's earlier screening";
+    EXPECT_TRUE(f.isVisible());
 }

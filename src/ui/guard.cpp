@@ -1,0 +1,64 @@
+#include "ui/guard.h"
+
+#include "data/sql.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace pexa {
+
+namespace {
+struct Explanation {
+    QStringList codes;
+    QString text;
+};
+
+const QList<Explanation>& explanations() {
+    static const QList<Explanation> list = {
+        {{QStringLiteral("1366"), QStringLiteral("1267"), QStringLiteral("1271"), QStringLiteral("1270")},
+         QStringLiteral("ข้อความมีตัวอักษรที่ฐานข้อมูลของ รพ.สต. เก็บไม่ได้ (เช่น emoji หรือสัญลักษณ์พิเศษ) "
+                        "กรุณาลบตัวอักษรนั้นแล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล")},
+        {{QStringLiteral("1406")},
+         QStringLiteral("ข้อความยาวเกินกว่าที่ช่องนี้ในฐานข้อมูลเก็บได้ กรุณาแก้ไขให้สั้นลงแล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล")},
+        {{QStringLiteral("1062"), QStringLiteral("1586")},
+         QStringLiteral("มีข้อมูลนี้อยู่แล้วในฐานข้อมูล (ข้อมูลซ้ำ) จึงบันทึกซ้ำไม่ได้")},
+        {{QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
+          QStringLiteral("2013"), QStringLiteral("2055")},
+         QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server "
+                        "แล้วลองใหม่ (รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก กรุณาตรวจสอบก่อนบันทึกซ้ำ)")},
+        {{QStringLiteral("1044"), QStringLiteral("1045"), QStringLiteral("1142"), QStringLiteral("1143"),
+          QStringLiteral("1227"), QStringLiteral("1370")},
+         QStringLiteral("ไม่มีสิทธิ์เข้าถึงฐานข้อมูล กรุณาตรวจสอบชื่อผู้ใช้และรหัสผ่านที่หน้า Connect Server "
+                        "หรือแจ้งผู้ดูแลระบบ")},
+    };
+    return list;
+}
+} // namespace
+
+QString errorBoxText(const std::exception& e) {
+    const QString own = QString::fromUtf8(e.what());
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    if (!db) return own;
+    for (const Explanation& x : explanations())
+        if (x.codes.contains(db->nativeCode())) return x.text + u'\n' + own;
+    return own;
+}
+
+void showErrorBox(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pexa"), text, QMessageBox::Ok,
+                    QApplication::activeModalWidget());
+    box.setObjectName(QStringLiteral("pexaErrorBox"));
+    box.exec();
+}
+
+void runGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showErrorBox(errorBoxText(e));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+} // namespace pexa
