@@ -210,6 +210,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton11", {"TAdd_drug_inAdd_visitFrm", "TAdd_visit_mainFrm"}},
         {"cxButton4", {"TSe_BreastFrm"}},
         {"cxButton12", {"TDx_massageFrm"}},
+        {"cxButton7", {"TDevelop9183042Frm"}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
