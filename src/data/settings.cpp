@@ -29,8 +29,9 @@ const QHash<QString, QString>& siteDefaults() {
         {"health_centre/province", ""},
         {"cup/main_name", "Vardola"},
         {"cup/other_name", "ORVANE"},
-        {"breast/national_site", "https://pexa.example/breast"},
-        {"breast/provincial_site", "https://pexa.example/breast-province"},
+        {"breast/national_site", "https://pexa.example/bse/"},
+        {"breast/provincial_site", "https://province.pexa.example/bse/"},
+        {"breast/national_caption", "โครงการสืบสานพระราชปณิธานต้านมะเร็งเต้านม"},
         {"staging/folder", ""},
         {"database/timeout_seconds", "30"},
     };

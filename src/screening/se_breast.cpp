@@ -1,6 +1,7 @@
 #include "screening/se_breast.h"
 #include "ui/guard.h"
 
+#include "screening/breast_project.h"
 #include "screening/breast_self_exam.h"
 
 #include "ui_se_breast.h"
@@ -10,6 +11,10 @@ namespace pexa {
 TSe_BreastFrm::TSe_BreastFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TSe_BreastFrm>()) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TSe_BreastFrm"));
+    openProject = [this] {
+        TBreast_projectFrm screen(this);
+        screen.exec();
+    };
     openSelfExam = [this] {
         TBreast_self_examFrm screen(this);
         screen.exec();

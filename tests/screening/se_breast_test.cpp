@@ -27,6 +27,7 @@ TEST(BreastMenu, TilesOpenTheirScreenAndThenCloseTheMenu) {
     }
     // The how-to tile does nothing, and a tile whose screen is not plugged in keeps the menu open.
     TSe_BreastFrm menu;
+    menu.openProject = nullptr;
     menu.show();
     test::clickNamed(&menu, QStringLiteral("cxButton3"));
     test::clickNamed(&menu, QStringLiteral("cxButton1"));
