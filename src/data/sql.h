@@ -1,11 +1,14 @@
 #pragma once
 
+#include "data/rows.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -29,23 +32,6 @@ private:
     QString nativeCode_;
 };
 
-// One result row; columns are read by name. Reading a column the row does not have throws DbError,
-// so a misspelt name fails loudly instead of reading as empty.
-class Row {
-public:
-    explicit Row(QSqlRecord rec) : rec_(std::move(rec)) {}
-    // The query's current row. Nulls are read through isNull(): Qt 6.4's MySQL driver gives a null
-    // number of a prepared statement as a non-null zero.
-    static Row fromQuery(const QSqlQuery& q);
-    QVariant value(const QString& column) const;
-    QString text(const QString& column) const { return value(column).toString(); }
-    bool isNull(const QString& column) const { return value(column).isNull(); }
-    const QSqlRecord& record() const { return rec_; }
-
-private:
-    QSqlRecord rec_;
-};
-
 using Params = QVariantList;
 
 namespace sql {
@@ -53,17 +39,57 @@ namespace sql {
 // The named connection, opened when it is not yet open (a query connects its connection on first use).
 QSqlDatabase database(const QString& connection);
 
-// Prepares and runs a statement with positional (?) parameters bound in order. The returned query is
-// positioned before the first row, ready for a model or for next().
-QSqlQuery run(const QString& connection, const QString& statement, const Params& params = {});
+// Statements run with positional (?) parameters bound in order. Each connection keeps its statements
+// prepared on the server, one per statement text, and runs them again with new values: one round
+// trip per statement after the first. A reopened connection starts with none. A connection is used
+// only in the thread that made it, and so are its statements.
+
 // Runs a statement and returns all its rows.
 QList<Row> select(const QString& connection, const QString& statement, const Params& params = {});
+// Runs a statement and returns its rows in compact form.
+RowSet selectRows(const QString& connection, const QString& statement, const Params& params = {});
 // The first row, or nothing.
 std::optional<Row> first(const QString& connection, const QString& statement, const Params& params = {});
 // The first column of the first row (an invalid QVariant when there is no row).
 QVariant scalar(const QString& connection, const QString& statement, const Params& params = {});
 // Runs a statement that returns no rows; gives the number of changed rows.
 int exec(const QString& connection, const QString& statement, const Params& params = {});
+
+// Prepares and runs a statement through a QSqlQuery of its own (not kept: two round trips). The
+// returned query is positioned before the first row, for callers that need the query itself.
+QSqlQuery run(const QString& connection, const QString& statement, const Params& params = {});
+
+// Reads the rows of a statement a part at a time, for a list too long to read at once. The
+// statement runs when the reader is made; rows arrive as the server sends them. Until the reader
+// is done or destroyed no other statement may run on its connection.
+class Reader {
+public:
+    Reader(const QString& connection, const QString& statement, const Params& params = {});
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    const QSharedPointer<const Columns>& columns() const;
+    // Adds up to `count` rows to `into` (which takes the result's columns when it has none);
+    // returns false once every row has been read. Throws DbError when the statement fails meanwhile
+    // (for example when another connection cancelled it).
+    bool read(RowSet& into, int count);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Forgets the statements kept for a connection (call before removing it).
+void forgetStatements(const QString& connection);
+// The server's id of the connection (the id of KILL QUERY and of the process list); 0 when closed.
+qulonglong connectionId(const QString& connection);
+// Cancels the statement running on the connection with the given server id, from this connection.
+// Nothing happens when no statement runs there.
+void cancelStatement(const QString& connection, qulonglong serverId);
+// The native code a statement cancelled by cancelStatement fails with.
+inline const QString cancelledCode = QStringLiteral("1317");
 
 // An identifier (database or table name) quoted for MySQL: wrapped in backquotes with inner
 // backquotes doubled. Only for names the program must vary; values are always bound.

@@ -87,6 +87,8 @@ TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
     // The procedure's insert is committed at once; the line drops while it waits afterwards.
     seed("CREATE TABLE w (id INT) ENGINE=InnoDB;\nDELIMITER //\n"
          "CREATE PROCEDURE put_then_wait() BEGIN INSERT INTO w VALUES (1); DO SLEEP(3); END//\nDELIMITER ;\n");
+    // A statement kept on the connection that is about to drop.
+    sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {2});
     proxy->dropAfter(800);
     try {
         sql::exec(conn::healthCentre, "CALL put_then_wait()");
@@ -94,11 +96,134 @@ TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
     } catch (const DbError& e) {
         EXPECT_EQ(e.nativeCode(), "2013") << e.what();
     }
-    EXPECT_EQ(count("w"), 1) << "the write was sent again";
+    EXPECT_EQ(count("w"), 2) << "the write was sent again";
 
     proxy->dropAfter(800);
     EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT 42 FROM DUAL WHERE SLEEP(2) = 0").toInt(), 42);
+    // The fresh connection prepares its own statements: the kept one of the old line is not used.
+    EXPECT_EQ(sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {3}), 1);
+    EXPECT_EQ(count("w"), 3);
     EXPECT_TRUE(sql::isReadOnly(" (SELECT 1)"));
     EXPECT_FALSE(sql::isReadOnly("SELECT get_serialnumber('x')"));
     EXPECT_FALSE(sql::isReadOnly("SELECT * FROM t FOR UPDATE"));
+}
+
+namespace {
+// The rows of a statement as Qt's own driver reads them, for comparison.
+QList<Row> throughQt(const QString& statement, const Params& params = {}) {
+    QSqlQuery q = sql::run(conn::healthCentre, statement, params);
+    QList<Row> rows;
+    while (q.next()) rows.append(Row::fromQuery(q));
+    return rows;
+}
+
+void expectSameRows(const QList<Row>& ours, const QList<Row>& qt) {
+    ASSERT_EQ(ours.size(), qt.size());
+    for (int r = 0; r < qt.size(); ++r) {
+        ASSERT_EQ(ours[r].columnCount(), qt[r].columnCount());
+        for (int c = 0; c < qt[r].columnCount(); ++c) {
+            SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(qt[r].columnName(c)).toStdString());
+            EXPECT_EQ(ours[r].columnName(c), qt[r].columnName(c));
+            const QVariant a = ours[r].value(c), b = qt[r].value(c);
+            EXPECT_EQ(a.isNull(), b.isNull());
+            EXPECT_EQ(a.metaType(), b.metaType()) << a.metaType().name() << " / " << b.metaType().name();
+            EXPECT_EQ(a, b) << a.toString().toStdString() << " / " << b.toString().toStdString();
+        }
+    }
+}
+
+// The server's count of prepared-statement commands on the helper's connection.
+int statementCount(const char* command) {
+    return sql::scalar(conn::healthCentre,
+                       "SELECT variable_value FROM information_schema.session_status WHERE variable_name = ?",
+                       {QString::fromLatin1(command)})
+        .toInt();
+}
+} // namespace
+
+TEST_F(SqlHelper, ReadsEveryKindOfColumnAsQtsDriverDoesAndKeepsNullsInCompactRows) {
+    seed("CREATE TABLE ty (id INT PRIMARY KEY, ti TINYINT, tiu TINYINT UNSIGNED, si SMALLINT, i INT, iu INT UNSIGNED, "
+         "bi BIGINT, biu BIGINT UNSIGNED, de DECIMAL(7,2), fl FLOAT, do DOUBLE, d DATE, dt DATETIME, dt3 DATETIME(3), "
+         "t TIME, ts TIMESTAMP NULL, y YEAR, c CHAR(3), v VARCHAR(30), tx TEXT, bl BLOB, e ENUM('a','b')) "
+         "CHARSET tis620 COLLATE tis620_thai_ci;"
+         "SET SESSION sql_mode = '';"
+         "INSERT INTO ty VALUES (1, -1, 200, -300, -5, 4000000000, -9000000000, 18000000000000000000, 12.50, 1.25, 55.5, "
+         "'2024-03-14', '2024-03-14 15:30:45', '2024-03-14 15:30:45.123', '08:05:00', '2024-03-14 15:30:45', 2024, 'ab', "
+         "'สมชาย ใจดี', REPEAT('ข้อความยาว ', 200), 'xyz', 'b'),"
+         "(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0000-00-00', '0000-00-00 00:00:00', NULL, '-838:59:59', NULL, 0, '', '', '', "
+         "'', 'a'),"
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+         "NULL, NULL, NULL);");
+    const QString statement = QStringLiteral(
+        "SELECT ty.*, COUNT(*) OVER () AS cnt, SUM(de) OVER () AS sm, concat(v, i) AS cc, NULL AS nul, 1.5 AS lit, "
+        "CAST(i AS CHAR) AS ch FROM ty WHERE id >= ? ORDER BY id");
+    const QList<Row> qt = throughQt(statement, {1});
+    expectSameRows(sql::select(conn::healthCentre, statement, {1}), qt);
+    // Compact rows give the same values back, also from rows made elsewhere.
+    expectSameRows(RowSet::fromRows(qt).toRows(), qt);
+    const RowSet compact = sql::selectRows(conn::healthCentre, statement, {1});
+    ASSERT_EQ(compact.size(), 3);
+    EXPECT_TRUE(compact.isNull(2, compact.columnIndex("v")));
+    EXPECT_FALSE(compact.isNull(1, compact.columnIndex("v")));
+    EXPECT_EQ(compact.text(0, compact.columnIndex("TY.V")), QStringLiteral("สมชาย ใจดี")) << "names as table.column, any case";
+    EXPECT_EQ(compact.text(0, compact.columnIndex("tx")).size(), 11 * 200) << "a text longer than the read buffer";
+}
+
+TEST_F(SqlHelper, BindsEveryKindOfValue) {
+    seed("CREATE TABLE b (id INT PRIMARY KEY, n BIGINT, u BIGINT UNSIGNED, f DOUBLE, d DATE, dt DATETIME, t TIME, "
+         "s VARCHAR(30), bl BLOB, flag TINYINT) CHARSET tis620 COLLATE tis620_thai_ci;");
+    const Params values = {1,
+                           qlonglong(-9000000000),
+                           qulonglong(18000000000000000000ull),
+                           2.75,
+                           QDate(2024, 3, 14),
+                           QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45)),
+                           QTime(8, 5, 9),
+                           QStringLiteral("ข้อความ 'quoted' ?"),
+                           QByteArray("\x00\x01\xff", 3),
+                           true};
+    sql::exec(conn::healthCentre, "INSERT INTO b VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", values);
+    sql::exec(conn::healthCentre, "INSERT INTO b VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {2, QVariant(), QVariant(QMetaType(QMetaType::ULongLong)), QVariant(QMetaType(QMetaType::Double)),
+               QVariant(QMetaType(QMetaType::QDate)), QVariant(), QVariant(), QString(), QVariant(), QVariant()});
+    const auto rows = sql::select(conn::healthCentre, "SELECT * FROM b ORDER BY id");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("n").toLongLong(), -9000000000);
+    EXPECT_EQ(rows[0].value("u").toULongLong(), 18000000000000000000ull);
+    EXPECT_DOUBLE_EQ(rows[0].value("f").toDouble(), 2.75);
+    EXPECT_EQ(rows[0].value("d").toDate(), QDate(2024, 3, 14));
+    EXPECT_EQ(rows[0].value("dt").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45)));
+    EXPECT_EQ(rows[0].text("t"), "08:05:09");
+    EXPECT_EQ(rows[0].text("s"), QStringLiteral("ข้อความ 'quoted' ?"));
+    EXPECT_EQ(rows[0].value("bl").toByteArray(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(rows[0].value("flag").toInt(), 1);
+    for (const char* c : {"n", "u", "f", "d", "dt", "t", "s", "bl", "flag"}) EXPECT_TRUE(rows[1].isNull(c)) << c;
+    EXPECT_THROW(sql::exec(conn::healthCentre, "INSERT INTO b (id, n) VALUES (?, ?)", {3}), DbError)
+        << "a missing parameter is refused, not sent as empty";
+}
+
+TEST_F(SqlHelper, KeepsStatementsPreparedAndPreparesAgainOnAReopenedConnection) {
+    seed("CREATE TABLE k (id INT PRIMARY KEY) ENGINE=InnoDB;");
+    const QString insert = QStringLiteral("INSERT INTO k VALUES (?)");
+    sql::exec(conn::healthCentre, insert, {1});
+    statementCount("COM_STMT_PREPARE"); // the counting statement itself is prepared once
+    const int prepared = statementCount("COM_STMT_PREPARE");
+    const int executed = statementCount("COM_STMT_EXECUTE");
+    for (int id = 2; id <= 6; ++id) sql::exec(conn::healthCentre, insert, {id});
+    EXPECT_EQ(statementCount("COM_STMT_PREPARE"), prepared) << "no statement prepared again";
+    EXPECT_EQ(statementCount("COM_STMT_EXECUTE"), executed + 7) << "five inserts and two counts";
+    EXPECT_EQ(statementCount("COM_STMT_RESET"), 0) << "no extra round trip before a run";
+
+    // Closed and opened again by someone else (as the connect screen does): the kept statements
+    // belonged to the old connection, and the write still happens exactly once.
+    QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+    db.close();
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(sql::exec(conn::healthCentre, insert, {7}), 1);
+    EXPECT_EQ(count("k"), 7);
+
+    // A procedure that returns rows leaves the connection ready for the next statement.
+    seed("DELIMITER //\nCREATE PROCEDURE two_results() BEGIN SELECT 1 AS a; SELECT 2 AS b; END//\nDELIMITER ;\n");
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "CALL two_results()").toInt(), 1);
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT COUNT(*) FROM k").toInt(), 7);
 }
