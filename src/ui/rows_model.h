@@ -17,8 +17,10 @@ struct GridColumn {
     QString field;
 };
 
-// A read-only grid model over the rows of one query. Rows are read through the SQL helper, so nulls
-// stay nulls; the columns a grid does not show stay readable through row().
+// A read-only grid model over the rows of one query, kept compactly (RowSet), nulls as nulls. Every
+// column of the result stays readable through row(), shown or not. A long list is shown a part at a
+// time: the first rows at once, more as the grid scrolls to its end (canFetchMore/fetchMore), so
+// every row can be reached. Rows may also arrive in parts (appendRows) while a search still runs.
 class RowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -26,17 +28,35 @@ public:
 
     // Replaces the rows; throws DbError when a shown field is not in the result.
     void setRows(QList<Row> rows);
+    void setRows(RowSet rows);
+    // Adds rows of the same result after those held.
+    void appendRows(const RowSet& more);
     void clear();
-    const Row& row(int index) const { return rows_.at(index); }
+
+    // Any row held, shown yet or not (index < heldRows()).
+    Row row(int index) const { return rows_.row(index); }
+    int heldRows() const { return rows_.size(); }
+    const RowSet& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // Rows shown at once, and added by each fetch.
+    static constexpr int firstRows = 256;
+    static constexpr int moreRows = 512;
 
 private:
+    void findFields();
+    void showUpTo(int count);
+
     QList<GridColumn> columns_;
-    QList<Row> rows_;
+    QList<int> fieldIndex_; // result column of each grid column; -1 for a row number
+    RowSet rows_;
+    int shown_ = 0;
 };
 
 // Shows the model in a grid the way the screens' lists look: whole rows selected one at a time,

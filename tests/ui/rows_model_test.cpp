@@ -1,0 +1,77 @@
+#include "ui/rows_model.h"
+
+#include <QTableView>
+#include <gtest/gtest.h>
+
+using namespace pexa;
+
+namespace {
+// `count` rows of an HN, a number (null on every tenth row) and a column no grid shows.
+RowSet numbered(int count, int from = 0) {
+    RowSet set(QSharedPointer<const Columns>::create(
+        QList<ResultColumn>{{QStringLiteral("patient_hn"), QString(), QMetaType(QMetaType::QString)},
+                            {QStringLiteral("n"), QString(), QMetaType(QMetaType::Int)},
+                            {QStringLiteral("hidden"), QString(), QMetaType(QMetaType::QString)}}));
+    for (int i = from; i < from + count; ++i) {
+        const QByteArray hn = QByteArray::number(i).rightJustified(9, '0');
+        set.appendCell(hn.constData(), hn.size());
+        if (i % 10 == 0) {
+            set.appendNull();
+        } else {
+            const QByteArray n = QByteArray::number(i);
+            set.appendCell(n.constData(), n.size());
+        }
+        const QByteArray h = "ซ่อน" + QByteArray::number(i);
+        set.appendCell(h.constData(), h.size());
+    }
+    return set;
+}
+
+QList<GridColumn> gridColumns() {
+    return {{QStringLiteral("ลำดับ"), QString()},
+            {QStringLiteral("HN"), QStringLiteral("patient_hn")},
+            {QStringLiteral("N"), QStringLiteral("n")}};
+}
+} // namespace
+
+TEST(RowsModel, ShowsALongListAPartAtATimeAndKeepsEveryColumnReadable) {
+    RowsModel m(gridColumns());
+    m.setRows(numbered(1000));
+    EXPECT_EQ(m.heldRows(), 1000);
+    EXPECT_EQ(m.rowCount(), RowsModel::firstRows);
+    EXPECT_TRUE(m.canFetchMore({}));
+    // Rows not shown yet, and columns no grid shows, are still there for the screen.
+    EXPECT_EQ(m.row(999).text("patient_hn"), "000000999");
+    EXPECT_EQ(m.row(999).text("hidden"), QStringLiteral("ซ่อน999"));
+    EXPECT_TRUE(m.row(990).isNull("n"));
+    EXPECT_THROW(m.row(0).value("missing"), DbError);
+
+    while (m.canFetchMore({}))
+        m.fetchMore({});
+    ASSERT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(m.index(999, 0).data().toInt(), 1000) << "row number";
+    EXPECT_EQ(m.index(999, 1).data().toString(), "000000999");
+    EXPECT_EQ(m.index(999, 2).data().toInt(), 999);
+    EXPECT_EQ(m.index(999, 2).data().metaType().id(), QMetaType::Int);
+    EXPECT_TRUE(m.index(990, 2).data().isNull()) << "a null shows as nothing, not as 0";
+    EXPECT_FALSE(m.index(1000, 1).isValid());
+}
+
+TEST(RowsModel, RowsArrivingInPartsShowWhileTheListIsShort) {
+    RowsModel m(gridColumns());
+    m.setRows(numbered(10));
+    m.appendRows(numbered(10, 10));
+    EXPECT_EQ(m.rowCount(), 20) << "everything held was shown: the new rows show at once";
+    m.appendRows(numbered(2000, 20));
+    EXPECT_EQ(m.heldRows(), 2020);
+    EXPECT_LT(m.rowCount(), 2020);
+    EXPECT_EQ(m.row(2019).text("patient_hn"), "000002019");
+
+    // A result without a column the grid shows is refused, and the list is left empty.
+    RowsModel wrong({{QStringLiteral("X"), QStringLiteral("no_such_column")}});
+    EXPECT_THROW(wrong.setRows(numbered(3)), DbError);
+    EXPECT_EQ(wrong.rowCount(), 0);
+    m.clear();
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.heldRows(), 0);
+}
