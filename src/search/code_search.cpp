@@ -1,7 +1,8 @@
 #include "search/code_search.h"
-#include "ui/guard.h"
 
 #include "data/sql.h"
+#include "search/background_search.h"
+#include "ui/guard.h"
 #include "ui/rows_model.h"
 #include "ui_code_search.h"
 
@@ -42,7 +43,7 @@ QList<GridColumn> gridColumns(const CodeSearchScreen::Variant& v) {
 
 CodeSearchScreen::CodeSearchScreen(const Variant& variant, QWidget* parent)
     : Screen(parent), variant_(variant), ui(std::make_unique<Ui::CodeSearchFrm>()),
-      rows(new RowsModel(gridColumns(variant), this)) {
+      rows(new RowsModel(gridColumns(variant), this)), searcher_(new BackgroundSearch(conn::healthCentre, this)) {
     ui->setupUi(this);
     setObjectName(variant_.className);
     setWindowTitle(variant_.title);
@@ -52,6 +53,10 @@ CodeSearchScreen::CodeSearchScreen(const Variant& variant, QWidget* parent)
     ui->cxGrid1->setColumnWidth(0, 110);
     connect(ui->cxTextEdit12, &QLineEdit::textChanged, this, guarded(this, &CodeSearchScreen::searchChanged));
     connect(ui->cxGrid1, &QTableView::doubleClicked, this, guarded(this, &CodeSearchScreen::rowDoubleClicked));
+    connect(searcher_, &BackgroundSearch::rowsArrived, this, guarded(this, &CodeSearchScreen::rowsArrived));
+    connect(searcher_, &BackgroundSearch::runningChanged, ui->searchBusy, &QWidget::setVisible);
+    connect(searcher_, &BackgroundSearch::failed, this,
+            [](const QString& message, const QString& code) { showErrorBox(errorBoxText(DbError(message, code))); });
     // The close image closes the list, leaving the code empty.
     initScreen(winColor(variant_.colour), 245);
 }
@@ -61,11 +66,22 @@ CodeSearchScreen::~CodeSearchScreen() = default;
 void CodeSearchScreen::searchChanged(const QString& text) {
     // A character the database cannot hold (an emoji) matches no code.
     if (!sql::fitsThaiCharset(text)) {
+        searcher_->cancel();
         rows->clear();
         return;
     }
-    rows->setRows(
-        sql::select(conn::healthCentre, variant_.sql, {QStringLiteral("%") + text.trimmed() + QStringLiteral("%")}));
+    searcher_->start(variant_.sql, {QStringLiteral("%") + text.trimmed() + QStringLiteral("%")});
+}
+
+bool CodeSearchScreen::isSearching() const {
+    return searcher_->isRunning();
+}
+
+void CodeSearchScreen::rowsArrived(const RowSet& part, bool first) {
+    if (first)
+        rows->setRows(part);
+    else
+        rows->appendRows(part);
 }
 
 void CodeSearchScreen::rowDoubleClicked(const QModelIndex& index) {

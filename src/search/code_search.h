@@ -10,6 +10,8 @@ class CodeSearchFrm;
 
 namespace pexa {
 
+class BackgroundSearch;
+class RowSet;
 class RowsModel;
 
 // A pick-list of codes: a search box filtered on every change and a list whose double-clicked row
@@ -31,6 +33,9 @@ public:
 
     ~CodeSearchScreen() override;
 
+    // Whether a search is still running (the list follows the box once it is done).
+    bool isSearching() const;
+
 protected:
     CodeSearchScreen(const Variant& variant, QWidget* parent);
     // Hands the chosen code to the variant's result field.
@@ -38,11 +43,13 @@ protected:
 
 private:
     void searchChanged(const QString& text);
+    void rowsArrived(const RowSet& part, bool first);
     void rowDoubleClicked(const QModelIndex& index);
 
     Variant variant_;
     std::unique_ptr<Ui::CodeSearchFrm> ui;
     RowsModel* rows;
+    BackgroundSearch* searcher_;
 };
 
 // Pick-list of ICD-10 codes; the chosen code is in icd10_code_.

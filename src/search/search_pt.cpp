@@ -1,9 +1,10 @@
 #include "search/search_pt.h"
-#include "ui/guard.h"
 
+#include "data/sql.h"
+#include "search/background_search.h"
+#include "ui/guard.h"
 #include "ui/rows_model.h"
 #include "ui/space_search.h"
-#include "data/sql.h"
 #include "ui_search_pt.h"
 
 #include <QLineEdit>
@@ -31,7 +32,8 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
                              {QStringLiteral("บลท"), QStringLiteral("address")},
                              {QStringLiteral("หมู่ที่"), QStringLiteral("village_moo")},
                              {QStringLiteral("บ้าน"), QStringLiteral("village_name")}},
-                            this)) {
+                            this)),
+      searcher_(new BackgroundSearch(conn::healthCentre, this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TSearchPtFrm"));
     QrSePt_->setObjectName(QStringLiteral("QrSePt"));
@@ -50,6 +52,10 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
     connect(ui->cxTextEdit2, &QLineEdit::textChanged, &pendingSearch_, qOverload<>(&QTimer::start));
     connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TSearchPtFrm::choose));
     connect(ui->cxGrid1, &QTableView::doubleClicked, this, guarded(this, &TSearchPtFrm::choose));
+    connect(searcher_, &BackgroundSearch::rowsArrived, this, guarded(this, &TSearchPtFrm::rowsArrived));
+    connect(searcher_, &BackgroundSearch::runningChanged, ui->searchBusy, &QWidget::setVisible);
+    connect(searcher_, &BackgroundSearch::failed, this,
+            [](const QString& message, const QString& code) { showErrorBox(errorBoxText(DbError(message, code))); });
     enterMovesOn({ui->cxTextEdit1, ui->cxTextEdit2, ui->cxGrid1});
     ui->cxTextEdit1->setFocus();
 }
@@ -60,11 +66,23 @@ void TSearchPtFrm::search() {
     pendingSearch_.stop();
     // A character the database cannot hold (an emoji) matches nobody.
     if (!sql::fitsThaiCharset(ui->cxTextEdit1->text()) || !sql::fitsThaiCharset(ui->cxTextEdit2->text())) {
+        searcher_->cancel();
         QrSePt_->clear();
         return;
     }
-    QrSePt_->setRows(sql::select(conn::healthCentre, searchSql,
-                                 {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'}));
+    searcher_->start(searchSql, {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'});
+}
+
+bool TSearchPtFrm::isSearching() const {
+    return pendingSearch_.isActive() || searcher_->isRunning();
+}
+
+void TSearchPtFrm::rowsArrived(const RowSet& part, bool first) {
+    if (!first) {
+        QrSePt_->appendRows(part);
+        return;
+    }
+    QrSePt_->setRows(part);
     if (QrSePt_->rowCount() > 0) ui->cxGrid1->selectRow(0);
 }
 

@@ -13,6 +13,8 @@ class TSearchPtFrm;
 
 namespace pexa {
 
+class BackgroundSearch;
+class RowSet;
 class RowsModel;
 
 // The pick-a-patient dialog: the list narrows as the user types part of a name, CID or HN and a
@@ -26,17 +28,23 @@ public:
     // The chosen patient's HN; empty until one is chosen.
     QString HN_;
 
-    // Runs the search for what the boxes hold now.
+    // Starts the search for what the boxes hold now (off the screen's thread); the list follows
+    // as rows arrive. A search still running for an earlier text is cancelled.
     void search();
+    // Whether a search is still running.
+    bool isSearching() const;
     // Takes the grid's current row (or nothing, for an empty list) and closes.
     void choose();
     RowsModel* QrSePt() const { return QrSePt_; }
 
 private:
+    void rowsArrived(const RowSet& part, bool first);
+
     std::unique_ptr<Ui::TSearchPtFrm> ui;
     RowsModel* QrSePt_;
-    // Typing faster than the search returns coalesces into one search for the latest text.
+    // Changes made within one pass of the event loop (a paste, both boxes set) make one search.
     QTimer pendingSearch_;
+    BackgroundSearch* searcher_;
 };
 
 // Lets Space in an HN box open the patient search; the box then holds the chosen HN (or nothing).

@@ -23,12 +23,15 @@ QTableView* grid(QWidget* form) {
     return form->findChild<QTableView*>(QStringLiteral("cxGrid1"));
 }
 
-// Replaces the search text as a user would: clear the box, then type.
+// Replaces the search text as a user would: clear the box, then type; waits for the list.
 void search(QWidget* form, const QString& text) {
     auto* box = form->findChild<QLineEdit*>(QStringLiteral("cxTextEdit12"));
     ASSERT_NE(box, nullptr);
     box->clear();
     test::typeText(box, text);
+    auto* screen = qobject_cast<CodeSearchScreen*>(form);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->isSearching(); }));
 }
 
 QStringList column(QWidget* form, int col) {

@@ -1,12 +1,14 @@
-#include "ui/rows_model.h"
+#include "data/sql.h"
+#include "search/search_pt.h"
 #include "support/gui.h"
 #include "support/test_db.h"
-#include "search/search_pt.h"
+#include "ui/rows_model.h"
 
-#include <QLineEdit>
-#include <QTimer>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -28,7 +30,8 @@ protected:
 
     QStringList listedHns(TSearchPtFrm& f) {
         QStringList hns;
-        for (int r = 0; r < f.QrSePt()->rowCount(); ++r) hns << f.QrSePt()->row(r).text("patient_hn");
+        for (int r = 0; r < f.QrSePt()->rowCount(); ++r)
+            hns << f.QrSePt()->row(r).text("patient_hn");
         hns.sort();
         return hns;
     }
@@ -39,8 +42,36 @@ protected:
         f.show();
         typeText(f.findChild<QLineEdit*>("cxTextEdit1"), first);
         typeText(f.findChild<QLineEdit*>("cxTextEdit2"), surname);
-        waitUntil([&] { return false; }, 50);
+        EXPECT_TRUE(waitUntil([&] { return !f.isSearching(); }));
         return listedHns(f);
+    }
+
+    // Makes every search that lists a person of village 9 slow (minutes for each such row), so only
+    // a cancel can end it within the test; สมศรี (HN 000000101) lives there.
+    void slowVillageNine() {
+        seed("INSERT INTO village (village_id, village_moo, village_name) VALUES (9, '9', 'บ้านช้า');"
+             "UPDATE person SET village_id = 9 WHERE person_id = 1;"
+             "RENAME TABLE village TO village_rows;"
+             "CREATE ALGORITHM=MERGE VIEW village AS SELECT village_id, village_moo, village_name FROM village_rows "
+             "WHERE SLEEP(IF(village_id = 9, 200, 0)) = 0;");
+    }
+
+    // The query ids of the patient searches the server runs now for this test's database.
+    static QList<qlonglong> runningSearches() {
+        QList<qlonglong> ids;
+        for (const Row& r : sql::select(conn::healthCentre,
+                                        "SELECT query_id FROM information_schema.processlist WHERE db = DATABASE() "
+                                        "AND id <> CONNECTION_ID() AND command IN ('Query', 'Execute') "
+                                        "AND info LIKE '%FROM person LEFT JOIN house%'"))
+            ids << r.value("query_id").toLongLong();
+        return ids;
+    }
+
+    // Connections to this test's database other than the test's own.
+    static int otherConnections() {
+        return sql::scalar(conn::healthCentre, "SELECT COUNT(*) FROM information_schema.processlist "
+                                               "WHERE db = DATABASE() AND id <> CONNECTION_ID()")
+            .toInt();
     }
 };
 } // namespace
@@ -55,19 +86,98 @@ TEST_F(PatientSearch, FindsLivingPersonsByNameCidHnOrSurname) {
     EXPECT_TRUE(find("ไม่มีใคร").isEmpty());
 }
 
-TEST_F(PatientSearch, TypingFastRunsOneSearchForTheLatestText) {
+TEST_F(PatientSearch, TypingFastEndsWithTheListOfTheLatestText) {
     TSearchPtFrm f;
     f.show();
     auto* box = f.findChild<QLineEdit*>("cxTextEdit1");
     // Keystrokes arrive before the event loop runs: the list must end up matching the whole text.
     typeText(box, "สมช");
-    EXPECT_EQ(f.QrSePt()->rowCount(), 0) << "no search has run yet";
-    waitUntil([&] { return f.QrSePt()->rowCount() > 0; }, 2000);
+    EXPECT_EQ(box->text(), "สมช") << "the letters show while the search runs";
+    EXPECT_EQ(f.QrSePt()->rowCount(), 0) << "no rows have arrived yet";
+    ASSERT_TRUE(waitUntil([&] { return !f.isSearching(); }));
     EXPECT_EQ(listedHns(f), QStringList({"000000102"}));
-    box->setText("สม");
-    box->setText("สมศ");
-    waitUntil([&] { return false; }, 50);
+    // Each letter let through on its own starts a search that supersedes the one before.
+    for (const char* text : {"ส", "สม", "สมศ"}) {
+        box->setText(QString::fromUtf8(text));
+        waitUntil([&] { return false; }, 5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !f.isSearching(); }));
     EXPECT_EQ(listedHns(f), QStringList({"000000101"}));
+}
+
+TEST_F(PatientSearch, ANewTextCancelsTheRunningSearchAndItsRowsNeverShow) {
+    slowVillageNine();
+    TSearchPtFrm f;
+    f.show();
+    QStringList everShown;
+    auto noteShown = [&] { everShown << listedHns(f); };
+    QObject::connect(f.QrSePt(), &QAbstractItemModel::modelReset, noteShown);
+    QObject::connect(f.QrSePt(), &QAbstractItemModel::rowsInserted, noteShown);
+    auto* box = f.findChild<QLineEdit*>("cxTextEdit1");
+    auto* busy = f.findChild<QWidget*>("searchBusy");
+
+    typeText(box, "สมศ");
+    ASSERT_TRUE(waitUntil([&] { return runningSearches().size() == 1; }));
+    const qlonglong slow = runningSearches().first();
+    EXPECT_TRUE(f.isSearching());
+    EXPECT_TRUE(busy->isVisible()) << "the busy sign shows while the search runs";
+
+    box->setText("สมช");
+    // The slow statement would run for minutes: the new search ends only if it was cancelled.
+    ASSERT_TRUE(waitUntil([&] { return !f.isSearching(); }, 15000));
+    EXPECT_EQ(listedHns(f), QStringList({"000000102"}));
+    EXPECT_FALSE(runningSearches().contains(slow)) << "the cancelled statement is gone from the server";
+    EXPECT_FALSE(everShown.contains("000000101")) << "rows of the superseded search were shown";
+    EXPECT_FALSE(busy->isVisible());
+}
+
+TEST_F(PatientSearch, ClosingWhileASearchRunsLeavesNothingRunning) {
+    slowVillageNine();
+    {
+        TSearchPtFrm f;
+        bool wasRunning = false;
+        onNextModal([&](QWidget* w) {
+            typeText(w->findChild<QLineEdit*>("cxTextEdit1"), "สมศ");
+            wasRunning = waitUntil([&] { return runningSearches().size() == 1; });
+            clickNamed(w, "Image1");
+        });
+        f.exec();
+        ASSERT_TRUE(wasRunning);
+        EXPECT_EQ(f.HN_, "");
+    }
+    EXPECT_TRUE(runningSearches().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return otherConnections() == 0; })) << "the search's connection is closed";
+}
+
+TEST_F(PatientSearch, ScrollingALongListReachesItsLastRow) {
+    seed("INSERT INTO person (person_id, patient_hn, cid, pname, fname, lname, death) "
+         "SELECT 1000 + seq, lpad(1000 + seq, 9, '0'), concat('5', lpad(seq, 12, '0')), 'นาย', concat('ทดสอบ', seq), "
+         "'ยาวมาก', 'n' FROM seq_1_to_3000;");
+    TSearchPtFrm f;
+    f.resize(1366, 768);
+    f.show();
+    typeText(f.findChild<QLineEdit*>("cxTextEdit1"), "ทดสอบ");
+    ASSERT_TRUE(waitUntil([&] { return !f.isSearching(); }));
+    auto* grid = f.findChild<QTableView*>("cxGrid1");
+    EXPECT_LT(grid->model()->rowCount(), 3000) << "the first rows show first";
+    // Ctrl+End as the user presses it, until the grid has nothing more to show.
+    auto atEnd = [&] {
+        return !grid->model()->canFetchMore({}) && grid->currentIndex().row() == grid->model()->rowCount() - 1;
+    };
+    for (int i = 0; i < 50 && !atEnd(); ++i) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        waitUntil([&] { return false; }, 5);
+    }
+    ASSERT_EQ(grid->model()->rowCount(), 3000);
+    const QModelIndex last = grid->currentIndex();
+    EXPECT_EQ(last.row(), 2999);
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(last))) << "the last row is on screen";
+    QStringList hns = listedHns(f);
+    EXPECT_EQ(hns.size(), 3000);
+    EXPECT_EQ(hns.last(), "000004000");
+    // The chosen row is the one the user reached.
+    clickNamed(&f, "cxButton2");
+    EXPECT_EQ(f.HN_, "000004000");
 }
 
 TEST_F(PatientSearch, SpaceInAnHnBoxPutsTheChosenHnOrNothing) {
@@ -79,8 +189,10 @@ TEST_F(PatientSearch, SpaceInAnHnBoxPutsTheChosenHnOrNothing) {
 
     onNextModal([](QWidget* w) {
         typeText(w->findChild<QLineEdit*>("cxTextEdit1"), "3100000000102");
-        waitUntil([&] { return w->findChild<QTableView*>("cxGrid1")->model() &&
-                               w->findChild<QTableView*>("cxGrid1")->model()->rowCount() == 1; });
+        waitUntil([&] {
+            return w->findChild<QTableView*>("cxGrid1")->model() &&
+                   w->findChild<QTableView*>("cxGrid1")->model()->rowCount() == 1;
+        });
         clickNamed(w, "cxButton2");
     });
     pressKey(&hn, Qt::Key_Space);
