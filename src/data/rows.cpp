@@ -203,16 +203,32 @@ RowSet RowSet::fromRows(const QList<Row>& rows) {
     return set;
 }
 
+QPair<const RowSet::Chunk*, qsizetype> RowSet::locate(int row, int column) const {
+    // The last chunk whose first row is not after the row.
+    auto it =
+        std::upper_bound(chunks_.cbegin(), chunks_.cend(), row, [](int r, const Chunk& c) { return r < c.firstRow; });
+    const Chunk& c = *std::prev(it);
+    return {&c, qsizetype(row - c.firstRow) * columns_->count() + column};
+}
+
 QByteArray RowSet::cell(int row, int column) const {
-    const qsizetype k = qsizetype(row) * columns_->count() + column;
-    const quint32 start = k == 0 ? 0 : (ends_.at(k - 1) & endMask);
-    const quint32 end = ends_.at(k) & endMask;
+    const auto [c, k] = locate(row, column);
+    const quint32 start = k == 0 ? 0 : (c->ends.at(k - 1) & endMask);
+    const quint32 end = c->ends.at(k) & endMask;
     // A view of the buffer; the caller converts it at once.
-    return QByteArray::fromRawData(text_.constData() + start, end - start);
+    return QByteArray::fromRawData(c->text.constData() + start, end - start);
 }
 
 bool RowSet::isNull(int row, int column) const {
-    return ends_.at(qsizetype(row) * columns_->count() + column) & nullMark;
+    const auto [c, k] = locate(row, column);
+    return c->ends.at(k) & nullMark;
+}
+
+qsizetype RowSet::byteSize() const {
+    qsizetype n = 0;
+    for (const Chunk& c : chunks_)
+        n += c.text.size() + c.ends.size() * qsizetype(sizeof(quint32));
+    return n;
 }
 
 QVariant RowSet::value(int row, int column) const {
@@ -237,18 +253,30 @@ QList<Row> RowSet::toRows() const {
     return rows;
 }
 
-void RowSet::endCell(bool null) {
-    ends_.append(quint32(text_.size()) | (null ? nullMark : 0u));
-    if (ends_.size() % columns_->count() == 0) ++rowCount_;
+RowSet::Chunk& RowSet::openChunk() {
+    // A new chunk starts at a row's first cell once the last one is full.
+    const bool rowStarts = chunks_.isEmpty() || chunks_.last().ends.size() % columns_->count() == 0;
+    if (chunks_.isEmpty() || (rowStarts && chunks_.last().rows >= chunkRows))
+        chunks_.append(Chunk{rowCount_, 0, {}, {}});
+    return chunks_.last();
+}
+
+void RowSet::endCell(Chunk& c, bool null) {
+    c.ends.append(quint32(c.text.size()) | (null ? nullMark : 0u));
+    if (c.ends.size() % columns_->count() == 0) {
+        ++c.rows;
+        ++rowCount_;
+    }
 }
 
 void RowSet::appendCell(const char* data, qsizetype size) {
-    text_.append(data, size);
-    endCell(false);
+    Chunk& c = openChunk();
+    c.text.append(data, size);
+    endCell(c, false);
 }
 
 void RowSet::appendNull() {
-    endCell(true);
+    endCell(openChunk(), true);
 }
 
 void RowSet::appendRow(const Row& row) {
@@ -273,17 +301,17 @@ void RowSet::append(const RowSet& more) {
         *this = more;
         return;
     }
-    const quint32 base = quint32(text_.size());
-    text_.append(more.text_);
-    ends_.reserve(ends_.size() + more.ends_.size());
-    for (const quint32 e : more.ends_)
-        ends_.append(((e & endMask) + base) | (e & nullMark));
+    // The other set's chunks are shared, not copied. A partly filled last row cannot occur
+    // between whole sets.
+    for (Chunk c : more.chunks_) {
+        c.firstRow += rowCount_;
+        chunks_.append(std::move(c));
+    }
     rowCount_ += more.rowCount_;
 }
 
 void RowSet::clear() {
-    text_.clear();
-    ends_.clear();
+    chunks_.clear();
     rowCount_ = 0;
 }
 

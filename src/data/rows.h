@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QSharedPointer>
 #include <QSqlRecord>
 #include <QString>
@@ -98,16 +99,27 @@ public:
     void append(const RowSet& more);
     void clear();
     // The bytes the cells take, for measuring.
-    qsizetype byteSize() const { return text_.size() + ends_.size() * qsizetype(sizeof(quint32)); }
+    qsizetype byteSize() const;
 
 private:
+    // Rows are kept in chunks so adding rows never copies those held: a chunk is added whole, or
+    // filled up to chunkRows rows.
+    struct Chunk {
+        int firstRow = 0;
+        int rows = 0;
+        QByteArray text;
+        // End of each cell in text, row after row; the top bit marks a null.
+        QList<quint32> ends;
+    };
+    static constexpr int chunkRows = 4096;
+
+    QPair<const Chunk*, qsizetype> locate(int row, int column) const;
     QByteArray cell(int row, int column) const;
-    void endCell(bool null);
+    Chunk& openChunk();
+    void endCell(Chunk& c, bool null);
 
     QSharedPointer<const Columns> columns_;
-    QByteArray text_;
-    // End of each cell in text_, row after row; the top bit marks a null.
-    QList<quint32> ends_;
+    QList<Chunk> chunks_;
     int rowCount_ = 0;
 };
 

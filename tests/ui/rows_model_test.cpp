@@ -36,25 +36,29 @@ QList<GridColumn> gridColumns() {
 
 TEST(RowsModel, ShowsALongListAPartAtATimeAndKeepsEveryColumnReadable) {
     RowsModel m(gridColumns());
-    m.setRows(numbered(1000));
-    EXPECT_EQ(m.heldRows(), 1000);
+    // More rows than one chunk of the compact store holds.
+    m.setRows(numbered(5000));
+    EXPECT_EQ(m.heldRows(), 5000);
     EXPECT_EQ(m.rowCount(), RowsModel::firstRows);
     EXPECT_TRUE(m.canFetchMore({}));
     // Rows not shown yet, and columns no grid shows, are still there for the screen.
-    EXPECT_EQ(m.row(999).text("patient_hn"), "000000999");
-    EXPECT_EQ(m.row(999).text("hidden"), QStringLiteral("ซ่อน999"));
-    EXPECT_TRUE(m.row(990).isNull("n"));
+    for (int r : {0, 4095, 4096, 4999}) {
+        EXPECT_EQ(m.row(r).text("patient_hn"), QString::number(r).rightJustified(9, u'0'));
+        EXPECT_EQ(m.row(r).text("hidden"), QStringLiteral("ซ่อน%1").arg(r));
+    }
+    EXPECT_TRUE(m.row(4090).isNull("n"));
+    EXPECT_FALSE(m.row(4091).isNull("n"));
     EXPECT_THROW(m.row(0).value("missing"), DbError);
 
     while (m.canFetchMore({}))
         m.fetchMore({});
-    ASSERT_EQ(m.rowCount(), 1000);
-    EXPECT_EQ(m.index(999, 0).data().toInt(), 1000) << "row number";
-    EXPECT_EQ(m.index(999, 1).data().toString(), "000000999");
-    EXPECT_EQ(m.index(999, 2).data().toInt(), 999);
-    EXPECT_EQ(m.index(999, 2).data().metaType().id(), QMetaType::Int);
-    EXPECT_TRUE(m.index(990, 2).data().isNull()) << "a null shows as nothing, not as 0";
-    EXPECT_FALSE(m.index(1000, 1).isValid());
+    ASSERT_EQ(m.rowCount(), 5000);
+    EXPECT_EQ(m.index(4999, 0).data().toInt(), 5000) << "row number";
+    EXPECT_EQ(m.index(4999, 1).data().toString(), "000004999");
+    EXPECT_EQ(m.index(4999, 2).data().toInt(), 4999);
+    EXPECT_EQ(m.index(4999, 2).data().metaType().id(), QMetaType::Int);
+    EXPECT_TRUE(m.index(4990, 2).data().isNull()) << "a null shows as nothing, not as 0";
+    EXPECT_FALSE(m.index(5000, 1).isValid());
 }
 
 TEST(RowsModel, RowsArrivingInPartsShowWhileTheListIsShort) {
