@@ -83,8 +83,9 @@ void BM_CreateVisitPlainText(benchmark::State& state) {
     mysql_close(m);
 }
 
-BENCHMARK(BM_CreateVisitProcedure)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CreateVisitPlainText)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Repetitions interleaved with the floor's, so a busy machine weighs on both alike; medians compared.
+BENCHMARK(BM_CreateVisitProcedure)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CreateVisitPlainText)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     g_db = bench::openDatabase(seedSql);
     if (g_db.isEmpty()) return 1;
-    bench::runAll(argc, argv, "visit creation");
+    bench::runAll(argc, argv, {{"visit creation", "BM_CreateVisitProcedure", "BM_CreateVisitPlainText"}});
     bench::closeDatabase(g_db);
     return 0;
 }
