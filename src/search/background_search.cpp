@@ -11,11 +11,13 @@
 namespace pexa {
 
 namespace {
-// The first rows come in a small part so they show at once; the rest in larger parts, or after a
-// short while when rows trickle in from a slow scan.
+// The first rows come in a small part so they show at once; the rest in larger parts. When rows
+// trickle in from a slow scan, what has come is handed over after a short while. Rows are read a
+// few at a time, so a superseded search stops soon.
 constexpr int firstPartRows = 64;
 constexpr int partRows = 2048;
-constexpr int readStep = 64;
+constexpr int readStep = 8;
+constexpr qint64 firstPartAfterMs = 50;
 constexpr qint64 partAfterMs = 100;
 
 struct ConnectionSettings {
@@ -189,7 +191,8 @@ void BackgroundSearch::runOne(quint64 id, const QString& statement, const Params
                 const bool more = reader.read(part, readStep);
                 if (superseded()) return;
                 const int wanted = first ? firstPartRows : partRows;
-                if (!more || part.size() >= wanted || (part.size() > 0 && sincePost.elapsed() >= partAfterMs)) {
+                const qint64 after = first ? firstPartAfterMs : partAfterMs;
+                if (!more || part.size() >= wanted || (part.size() > 0 && sincePost.elapsed() >= after)) {
                     post(std::move(part), first, !more);
                     part = RowSet(reader.columns());
                     first = false;
