@@ -188,6 +188,11 @@ public:
         bool busy = false;
         for (auto it = c.kept.begin(); it != c.kept.end(); ++it) {
             if ((*it)->text != text) continue;
+            // A statement of a connection closed since (the client unhooks those) is prepared anew.
+            if ((*it)->stmt->mysql != m && !(*it)->inUse) {
+                c.kept.erase(it);
+                break;
+            }
             if ((*it)->inUse) {
                 busy = true;
                 break;
