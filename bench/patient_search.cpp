@@ -7,7 +7,7 @@
 //   - a typing burst (five letters 12 ms apart through the real box, the event loop free between
 //     them): from the last key to the final list, against the SQL time of the last search.
 // While the screen works a 2 ms timer records its own lateness: the longest time the event loop
-// was blocked (max_block_ms).
+// was blocked (max_block_ms; its _max row is the longest of all repetitions).
 // Needs the private server of scripts/db (PEXA_DB_* variables), e.g.:
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; QT_QPA_PLATFORM=offscreen
 //   build/bench/bench_patient_search
@@ -194,6 +194,8 @@ constexpr int repetitions = 5;
 constexpr int screenIterations = 20;
 void throughScreen(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(screenIterations)->Repetitions(repetitions);
+    // The longest block of all repetitions matters, not the typical one.
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
     b->ReportAggregatesOnly(true);
 }
 void plain(benchmark::internal::Benchmark* b) {
