@@ -1,4 +1,5 @@
 #include "screening/breast_project.h"
+#include "ui/guard.h"
 
 #include "data/settings.h"
 #include "kit/thai_codepage.h"
@@ -130,30 +131,30 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
         page.exec();
     };
 
-    connect(ui->cxButton1, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->cxButton3, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton3Click);
-    connect(ui->cxButton8, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton8Click);
+    connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton3Click));
+    connect(ui->cxButton8, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
     // Either end of the period changes the list, so it never shows an older period.
-    connect(ui->DateEdit1, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->DateEdit2, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, &TBreast_projectFrm::villageChanged);
-    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, [this](const QString& id) { Exam_ = id; });
-    connect(ui->cxLookupComboBox6, &LookupBox::keyChanged, this, [this](const QString& id) { Cor_ = id; });
-    connect(ui->cxLookupComboBox7, &LookupBox::keyChanged, this, [this](const QString& id) { Res_ = id; });
-    connect(ui->cxButton2, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton2Click);
+    connect(ui->DateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->DateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, guarded(this, &TBreast_projectFrm::villageChanged));
+    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Exam_ = id; }));
+    connect(ui->cxLookupComboBox6, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Cor_ = id; }));
+    connect(ui->cxLookupComboBox7, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Res_ = id; }));
+    connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton2Click));
     connect(ui->cxCheckBox1, &QCheckBox::toggled, ui->cxButton4, &QWidget::setVisible);
-    connect(ui->cxButton4, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton4Click);
-    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton8Click);
-    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton8Click);
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TBreast_projectFrm::SpeedButton1Click);
-    connect(ui->cxButton5, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton5Click);
-    connect(ui->cxButton6, &QPushButton::clicked, this, [this] {
+    connect(ui->cxButton4, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton4Click));
+    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
+    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::SpeedButton1Click));
+    connect(ui->cxButton5, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton5Click));
+    connect(ui->cxButton6, &QPushButton::clicked, this, guarded([this] {
         openWebPage(site::value(QStringLiteral("breast"), QStringLiteral("national_site")),
                     site::value(QStringLiteral("breast"), QStringLiteral("national_caption")));
-    });
-    connect(ui->cxButton7, &QPushButton::clicked, this, [this] {
+    }));
+    connect(ui->cxButton7, &QPushButton::clicked, this, guarded([this] {
         openWebPage(site::value(QStringLiteral("breast"), QStringLiteral("provincial_site")), provincialCaption);
-    });
+    }));
 }
 
 TBreast_projectFrm::~TBreast_projectFrm() = default;
