@@ -4,6 +4,7 @@
 #include <QSqlField>
 #include <QSqlError>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace pexa {
@@ -96,9 +97,25 @@ Outcome prepareAndRun(QSqlQuery& q, const QString& statement, const Params& para
 }
 } // namespace
 
+namespace {
+QHash<QString, QString>& openRefusals() {
+    static QHash<QString, QString> refusals;
+    return refusals;
+}
+} // namespace
+
+void setOpenRefusal(const QString& connection, const QString& message) {
+    if (message.isEmpty())
+        openRefusals().remove(connection);
+    else
+        openRefusals().insert(connection, message);
+}
+
 QSqlDatabase database(const QString& connection) {
     if (!QSqlDatabase::contains(connection)) throw DbError(QStringLiteral("No connection named %1").arg(connection));
     QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen() && openRefusals().contains(connection))
+        throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"));
     if (!db.isOpen() && !db.open()) {
         const QSqlError e = db.lastError();
         throw DbError(errorText(e), e.nativeErrorCode());

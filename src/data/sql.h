@@ -53,6 +53,11 @@ namespace sql {
 // The named connection, opened when it is not yet open (a query connects its connection on first use).
 QSqlDatabase database(const QString& connection);
 
+// Keeps a connection from being opened as it stands (its stored password cannot be read, so it would
+// only be refused as "using password: NO"): opening it throws DbError with this message instead,
+// until the refusal is cleared with an empty message.
+void setOpenRefusal(const QString& connection, const QString& message);
+
 // Prepares and runs a statement with positional (?) parameters bound in order. The returned query is
 // positioned before the first row, ready for a model or for next().
 QSqlQuery run(const QString& connection, const QString& statement, const Params& params = {});

@@ -48,3 +48,24 @@ TEST(SecretStore, ProtectsWithAMarkerAndUsesUnmarkedValuesAsTheyStand) {
 #endif
     secret::setKeyFilePath(QString());
 }
+
+TEST(SecretStore, AValueThatCannotBeReadIsNothingNotAnEmptyPassword) {
+    QTemporaryDir dir;
+    secret::setKeyFilePath(dir.filePath("secret.key"));
+    const QString empty = secret::protect(QString());
+    const QString stored = secret::protect("pw");
+    EXPECT_EQ(secret::tryUnprotect(empty), std::optional<QString>(QString()));
+#ifndef Q_OS_WIN
+    // A key file others may read is refused, for reading and for protecting.
+    QFile::setPermissions(dir.filePath("secret.key"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_FALSE(secret::tryUnprotect(stored).has_value());
+    EXPECT_THROW(secret::protect("x"), std::runtime_error);
+    // A lost key file: nothing, and no new key is made by reading.
+    QFile::remove(dir.filePath("secret.key"));
+    EXPECT_FALSE(secret::tryUnprotect(stored).has_value());
+    EXPECT_FALSE(QFile::exists(dir.filePath("secret.key")));
+#endif
+    EXPECT_EQ(secret::tryUnprotect("clear"), std::optional<QString>("clear"));
+    secret::setKeyFilePath(QString());
+}
+
