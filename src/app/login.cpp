@@ -66,6 +66,7 @@ void TLoginFrm::runUpdateCheck() {
         UpdateWindow window(this);
         UpdateClient client(&window);
         client.setDescriptorUrl(QUrl(site::value(QStringLiteral("update"), QStringLiteral("descriptor_url"))));
+        client.setPublicKey(site::value(QStringLiteral("update"), QStringLiteral("public_key")).toLatin1());
         result = client.run();
     } catch (const std::exception& e) {
         // Whatever goes wrong here (an unreadable settings file), the login must become usable.
