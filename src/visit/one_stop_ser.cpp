@@ -63,7 +63,7 @@ TOneStopSerFrm::TOneStopSerFrm(QWidget* parent)
     initScreen(winColor(4144959));
 
     showRowsIn(ui->cxGrid1, QrShowPt_);
-    const int widths[] = {60, 110, 150, 80, 100, 90, 250, 200, 90};
+    const int widths[] = {56, 110, 140, 70, 100, 80, 250, 200, 80};
     for (int i = 0; i < int(std::size(widths)); ++i)
         ui->cxGrid1->setColumnWidth(i, widths[i]);
     ui->cxGrid1->setItemDelegateForColumn(1, new DayMonthYear(ui->cxGrid1));
