@@ -95,6 +95,8 @@ void TOneStopSerFrm::formShow() {
 }
 
 void TOneStopSerFrm::refreshList() {
+    // A new list has no row chosen yet.
+    ui->Edit3->clear();
     if (ui->cxDateEdit1->isEmpty() || ui->cxDateEdit2->isEmpty()) {
         QrShowPt_->clear();
         return;

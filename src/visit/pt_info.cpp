@@ -55,12 +55,13 @@ const QString appointmentsSql =
 class VisitListLock {
 public:
     VisitListLock() {
-        held_ = sql::scalar(c, QStringLiteral("SELECT GET_LOCK(concat('pexa_dt_list.', database()), 10)")).toInt() == 1;
+        held_ = sql::scalar(c, QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), 10)"))
+                    .toInt() == 1;
     }
     ~VisitListLock() {
         if (!held_) return;
         try {
-            sql::scalar(c, QStringLiteral("SELECT RELEASE_LOCK(concat('pexa_dt_list.', database()))"));
+            sql::scalar(c, QStringLiteral("SELECT RELEASE_LOCK(left(concat('pexa_dt_list.', database()), 64))"));
         } catch (...) {
             // The server frees it with the session anyway.
         }

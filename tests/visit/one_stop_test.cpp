@@ -186,6 +186,14 @@ TEST_F(OneStop, DoubleClickOpensTheRowAndAnEmptyHnIsRefused) {
     EXPECT_EQ(opened.hn, "000000102");
     EXPECT_EQ(opened.vn, "670314100000");
 
+    // A new range has no row chosen: the patient opens without a visit.
+    setRange(f, {2024, 3, 14}, {2024, 3, 15});
+    EXPECT_EQ(box(f, "Edit3")->text(), "");
+    recordNextPatientScreen(&opened);
+    f.findChild<QPushButton*>("cxButton2")->click();
+    EXPECT_EQ(opened.hn, "000000102");
+    EXPECT_EQ(opened.vn, "");
+
     for (const char* hn : {"", "   "}) {
         SCOPED_TRACE(hn);
         box(f, "Edit1")->setText(hn);
