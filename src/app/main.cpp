@@ -8,6 +8,7 @@
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
+#include "visit/one_stop_ser.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
@@ -127,7 +128,6 @@ bool TMainFrm::start() {
 
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
-void TMainFrm::cxButton1Click() {}  // one-stop service list
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
 void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton8Click() {}  // lab request forms
@@ -145,6 +145,7 @@ template <typename Screen> void openScreen(QWidget* menu) {
 }
 } // namespace
 
+void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }

@@ -207,6 +207,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         QStringList screens; // the screens that come up, in order, each closed by its close image
     } cases[] = {
         {"cxButton10", {"TAppointment_oappFrm"}},
+        {"cxButton1", {"TOneStopSerFrm"}}, // hidden, but its action stays
         {"cxButton11", {"TAdd_drug_inAdd_visitFrm", "TAdd_visit_mainFrm"}},
         {"cxButton4", {"TSe_BreastFrm"}},
         {"cxButton12", {"TDx_massageFrm"}},
