@@ -212,6 +212,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton4", {"TSe_BreastFrm"}},
         {"cxButton12", {"TDx_massageFrm"}},
         {"cxButton7", {"TDevelop9183042Frm"}},
+        {"cxButton8", {"TLab_orderFrm"}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
