@@ -3,6 +3,7 @@
 
 #include "app/login.h"
 #include "data/settings.h"
+#include "hospital/password_connect_hos_vardola.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/se_breast.h"
@@ -129,7 +130,6 @@ bool TMainFrm::start() {
 // show it modally and free it.
 void TMainFrm::cxButton1Click() {}  // one-stop service list
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton8Click() {}  // lab request forms
 void TMainFrm::cxButton9Click() {}  // OPD card list
 void TMainFrm::cxButton13Click() {} // finance documents
@@ -146,6 +146,7 @@ template <typename Screen> void openScreen(QWidget* menu) {
 } // namespace
 
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
+void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
