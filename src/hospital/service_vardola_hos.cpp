@@ -102,7 +102,7 @@ TService_VardolaHosFrm::TService_VardolaHosFrm(QWidget* parent)
     showRowsIn(ui->VisitGrid, visits_);
     showRowsIn(ui->DrugGrid, drugs_);
     showRowsIn(ui->LabGrid, labs_);
-    setWidths(ui->VisitGrid, {50, 130, 120});
+    setWidths(ui->VisitGrid, {44, 110, 112});
     setWidths(ui->DrugGrid, {50, 300, 140, 150});
     setWidths(ui->LabGrid, {50, 300, 200});
     ui->VisitGrid->setItemDelegateForColumn(1, new DayMonthYear(ui->VisitGrid));
