@@ -4,6 +4,7 @@
 #include "app/login.h"
 #include "data/settings.h"
 #include "hospital/lab_order.h"
+#include "hospital/password_connect_hos_vardola.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/se_breast.h"
@@ -130,7 +131,6 @@ bool TMainFrm::start() {
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton9Click() {}  // OPD card list
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
@@ -147,6 +147,7 @@ template <typename Screen> void openScreen(QWidget* menu) {
 
 void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
+void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
 void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }

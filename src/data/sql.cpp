@@ -20,8 +20,18 @@ QVariant Row::value(const QString& column) const {
 
 Row Row::fromQuery(const QSqlQuery& q) {
     QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        if (q.isNull(i)) rec.setNull(i);
+    const bool zeroDatesNull = q.driver() && q.driver()->property(sql::zeroDatesAsNullProperty).toBool();
+    for (int i = 0; i < rec.count(); ++i) {
+        if (q.isNull(i)) {
+            rec.setNull(i);
+        } else if (zeroDatesNull) {
+            // The driver gives a zero date as an invalid, non-null date.
+            const QVariant v = rec.value(i);
+            if ((v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
+                (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid()))
+                rec.setNull(i);
+        }
+    }
     return Row(std::move(rec));
 }
 

@@ -86,6 +86,10 @@ bool fitsThaiCharset(const QString& text);
 // cannot hold (an emoji) finds nothing instead of an error.
 std::optional<Row> lookUp(const QString& connection, const QString& statement, const QString& typed);
 
+// A connection whose driver carries this property (true) reads zero dates ('0000-00-00') as null
+// instead of as invalid dates.
+inline constexpr const char* zeroDatesAsNullProperty = "pexa_zero_dates_null";
+
 // Whether a statement only reads (and so may be run again after the connection dropped during it).
 bool isReadOnly(const QString& statement);
 
