@@ -180,6 +180,8 @@ TEST_F(HospitalLinkIdle, TheNextSearchWorksAfterTheGatewayDroppedAnIdleTunnel) {
     search(f, personCid);
     EXPECT_EQ(f.visits()->rowCount(), 10);
     EXPECT_EQ(error, "none") << "an error was shown";
+    // The watch for an error box was never needed: it is withdrawn.
+    EXPECT_EQ(cancelPendingModalActions(), 1);
 }
 
 } // namespace
