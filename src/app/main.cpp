@@ -8,6 +8,7 @@
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
+#include "visit/opd_card.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
@@ -131,7 +132,6 @@ void TMainFrm::cxButton1Click() {}  // one-stop service list
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
 void TMainFrm::cxButton6Click() {}  // online-service password gate
 void TMainFrm::cxButton8Click() {}  // lab request forms
-void TMainFrm::cxButton9Click() {}  // OPD card list
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
@@ -147,6 +147,7 @@ template <typename Screen> void openScreen(QWidget* menu) {
 
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
+void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
