@@ -3,7 +3,7 @@
 #include "reports/report_fonts.h"
 
 #include <QFontMetricsF>
-#include <algorithm>
+#include <iterator>
 
 namespace pexa::reports {
 
@@ -112,7 +112,6 @@ public:
     };
 
     Line line(double x, double designedY, const Font& f) { return Line(*this, x, designedY, f); }
-    Band& band() { return band_; }
 
 private:
     Band& band_;
