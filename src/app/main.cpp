@@ -11,6 +11,7 @@
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
 #include "visit/one_stop_ser.h"
+#include "visit/opd_card.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
@@ -131,7 +132,6 @@ bool TMainFrm::start() {
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton9Click() {}  // OPD card list
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
@@ -150,6 +150,7 @@ void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
 void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
+void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }

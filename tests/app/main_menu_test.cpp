@@ -213,6 +213,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton12", {"TDx_massageFrm"}},
         {"cxButton7", {"TDevelop9183042Frm"}},
         {"cxButton8", {"TLab_orderFrm"}},
+        {"cxButton9", {"TOPD_cardFrm"}}, // a hidden tile: its action is there all the same
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
