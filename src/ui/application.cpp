@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "data/sql.h"
+#include "ui/message.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -35,6 +36,7 @@ void Application::showError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Pexa"), text, QMessageBox::Ok,
                     QApplication::activeModalWidget());
     box.setObjectName(QStringLiteral("pexaErrorBox"));
+    giveReadableLook(&box);
     box.exec();
 }
 
