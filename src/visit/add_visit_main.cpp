@@ -12,13 +12,14 @@
 #include "search/search_pt.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 namespace pexa {
 
 namespace {
 const QString requiredMessage = QStringLiteral("กรุณาอย่าให้ช่องที่มี *** มีค่าว่าง กรุณากรอกให้ครบถ้วน");
 const QString sameDayMessage = QStringLiteral("ผู้ป่วยรายนี้ ได้รับบริการในวันนี้ไปแล้ว กรุณาให้บริการในวันอื่น");
+// Our own line under the settings after a visit was added.
+const QString visitAddedText = QStringLiteral("เพิ่ม Visit เรียบร้อยแล้ว\nVN %1\nHN %2 %3\nDx %4 ยา/ค่าบริการ %5 รายการ");
 const QString noScreeningMessage =
     QStringLiteral("ไม่พบข้อมูลการคัดกรองของผู้ป่วยรายนี้ จึงเพิ่ม Visit ไม่ได้ กรุณาลงทะเบียนผู้ป่วยในระบบก่อน");
 } // namespace
@@ -99,6 +100,8 @@ void TAdd_visit_mainFrm::Edit1Change() {
     ui->cxLabel11->clear();
     const QString hn = ui->Edit1->text();
     if (hn.isEmpty()) return;
+    // The next patient: the line about the last visit has been read.
+    ui->lblStatus->clear();
     const auto r = sql::first(conn::healthCentre,
                               QStringLiteral("SELECT person.cid, ") + sql::personNameSql(QStringLiteral("person")) +
                                   QStringLiteral(" AS name_, person.patient_hn, pttype.name, person.pttype_no "
@@ -111,6 +114,7 @@ void TAdd_visit_mainFrm::Edit1Change() {
 }
 
 void TAdd_visit_mainFrm::complaintClicked(const Complaint& c) {
+    ui->lblStatus->clear();
     cc_pt_ = c.memo->toPlainText();
     icd10_ = c.code->text().trimmed();
     table_drug_dx_ = c.table;
@@ -145,7 +149,7 @@ void TAdd_visit_mainFrm::import() {
         showMessage(noScreeningMessage, this);
         return;
     }
-    if (QMessageBox::question(this, QStringLiteral("Pexa"), QStringLiteral("ยืนยัน นำเข้าข้อมูล")) != QMessageBox::Yes) return;
+    if (!askYesNo(QStringLiteral("ยืนยัน นำเข้าข้อมูล"), this)) return;
     if (sameDay) {
         showMessage(sameDayMessage, this);
         return;
@@ -173,15 +177,19 @@ void TAdd_visit_mainFrm::import() {
     p.diagnosis = icd10_;
     createVisit(p, VisitOptions::addVisit());
 
-    sql::exec(c,
-              QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, vsttime, "
-                             "doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, cost) "
-                             "SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, income, '02', ?, "
-                             "sum_price, cost FROM %1")
-                  .arg(table),
-              {vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
+    const int items = sql::exec(
+        c,
+        QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, vsttime, "
+                       "doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, cost) "
+                       "SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, income, '02', ?, "
+                       "sum_price, cost FROM %1")
+            .arg(table),
+        {vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
     tx.commit();
+    const QString name = ui->Edit2->text();
     ui->Edit1->clear();
+    // Said without stopping the work; the line stays until the next patient or the next press.
+    ui->lblStatus->setText(visitAddedText.arg(vn_thai_, hn, name, icd10_).arg(items));
 }
 
 } // namespace pexa
