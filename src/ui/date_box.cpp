@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -88,6 +89,36 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
         setCurrentSection(QDateTimeEdit::DaySection);
         setSelectedSection(QDateTimeEdit::DaySection);
     }
+    QLineEdit* edit = lineEdit();
+    const QString text = edit->text();
+    const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const bool atPartStart = at == 0 || text.at(at - 1) == u'/';
+    // Selects the part (day, month or year) the cursor is at, so what is typed replaces it. A single
+    // digit month ("1/8/...") is written out first, so the parts are where Qt expects them.
+    const auto selectPart = [this, edit](int part) {
+        QString shown = edit->text();
+        int unused = 0;
+        if (QString copy = shown; validate(copy, unused) == QValidator::Acceptable) {
+            shown = textFromDateTime(dateTimeFromText(copy));
+            if (shown != edit->text()) edit->setText(shown);
+        }
+        qsizetype from = 0;
+        for (int i = 0; i < part && from >= 0; ++i)
+            from = shown.indexOf(u'/', from) + 1;
+        const qsizetype to = shown.indexOf(u'/', from);
+        edit->setSelection(int(from), int((to < 0 ? shown.size() : to) - from));
+    };
+    const int part = int(text.left(at).count(u'/'));
+    // "/" ends the day or the month and goes to the next part (Qt does that), so "1/8/2567" and
+    // "15/08/2567" both type as they read. A full day or month has moved on by itself: its "/"
+    // only confirms that and must not skip the next part.
+    if (e->text() == QLatin1String("/") && atPartStart) {
+        if (!edit->hasSelectedText()) selectPart(part);
+        e->accept();
+        return;
+    }
+    // A digit at the start of a part replaces the part, as it does when the part is selected.
+    if (!e->text().isEmpty() && e->text().at(0).isDigit() && atPartStart && !edit->hasSelectedText()) selectPart(part);
     QDateEdit::keyPressEvent(e);
 }
 

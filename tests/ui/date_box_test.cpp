@@ -47,8 +47,10 @@ TEST(DateBox, ShowsBuddhistEraAndKeepsChristianEraDates) {
         QDate stored;
         const char* shown;
     } cases[] = {
-        {"15082567", QDate(2024, 8, 15), "15/08/2567"},  // Buddhist era, as Thai staff type it
-        {"15082024", QDate(2024, 8, 15), "15/08/2567"},  // a Christian-era year is taken as one
+        {"15082567", QDate(2024, 8, 15), "15/08/2567"},   // Buddhist era, as Thai staff type it
+        {"15082024", QDate(2024, 8, 15), "15/08/2567"},   // a Christian-era year is taken as one
+        {"15/08/2567", QDate(2024, 8, 15), "15/08/2567"}, // with the separators typed
+        {"15/08/2024", QDate(2024, 8, 15), "15/08/2567"}, {"1/8/2567", QDate(2024, 8, 1), "01/08/2567"},
         {"31122743", QDate(2200, 12, 31), "31/12/2743"}, // the last year, Buddhist era
     };
     for (const Case& c : cases) {
