@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace pexa {
@@ -144,7 +145,11 @@ bool DateBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && calendar && watched == calendar->window()) {
         // An empty box would open the calendar at January 1900.
         calendar->setMaximumDate(QDate(thai_date::lastYear, 12, 31));
-        if (isEmpty()) calendar->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+        if (isEmpty()) {
+            // Today is marked, but only a click or Enter chooses it: the box stays empty till then.
+            const QSignalBlocker quiet(calendar);
+            calendar->setSelectedDate(QDate::currentDate());
+        }
         showBuddhistYear();
     }
     return QDateEdit::eventFilter(watched, event);

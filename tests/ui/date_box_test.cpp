@@ -94,6 +94,7 @@ TEST(DateBox, AnEmptyBoxIsBlankAndOpensItsCalendarAtToday) {
     EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
     EXPECT_TRUE(b.box->isEmpty()) << "opening the calendar chooses nothing";
     calendar->window()->hide();
+    EXPECT_TRUE(b.box->isEmpty()) << "closing it chooses nothing either";
 }
 
 TEST(ThaiDate, GridsShowDatesTheThaiWay) {
