@@ -80,7 +80,7 @@ TEST_F(Login, EnterInTheUserNameMovesOnAndEnterInThePasswordLogsIn) {
         user->setFocus();
         typeText(user, QStringLiteral("nurse"));
         QTest::keyClick(user, Qt::Key_Return);
-        movedToPassword = password->hasFocus();
+        movedToPassword = w->focusWidget() == password; // also while the window is not the active one
         typeText(password, QStringLiteral("wrong"));
         closeNextMessage(&message);
         QTest::keyClick(password, Qt::Key_Return);
