@@ -43,7 +43,7 @@ void TConnectFrm::formShow() {
     try {
         ini.load();
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("Pexa"), QString::fromUtf8(e.what()));
+        showWarning(QString::fromUtf8(e.what()), this);
         return;
     }
     ui->TextEdit1->setText(ini.value(section, QStringLiteral("server"), ui->TextEdit1->text()));
@@ -81,6 +81,7 @@ void TConnectFrm::writeSettings() {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Pexa"), QString::fromUtf8(e.what()), QMessageBox::Ok,
                         this);
         box.setObjectName(QStringLiteral("settingsWriteError"));
+        giveReadableLook(&box);
         box.exec();
     }
 }
