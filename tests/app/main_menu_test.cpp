@@ -210,14 +210,16 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
         SCOPED_TRACE(address.toStdString());
         site::setValue(QStringLiteral("web"), QStringLiteral("page_url"), address);
         catcher.opened.clear();
-        bool refused = false;
-        try {
-            clickNamed(&menu, QStringLiteral("cxButton15"));
-        } catch (const std::exception&) {
-            refused = true;
-        }
+        // A refusal is shown in the error box; the menu stays.
+        QString shown;
+        if (!opens)
+            onNextModal([&shown](QWidget* w) {
+                shown = w->objectName();
+                if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+            });
+        clickNamed(&menu, QStringLiteral("cxButton15"));
         EXPECT_EQ(catcher.opened, opens ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
-        EXPECT_EQ(refused, !opens);
+        EXPECT_EQ(shown, opens ? QString() : QStringLiteral("pexaErrorBox"));
         EXPECT_TRUE(menu.isVisible());
     }
     for (const char* scheme : {"https", "file"})
