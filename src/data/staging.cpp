@@ -16,6 +16,8 @@ QString folder() {
 #endif
 }
 
-QString path(const QString& fileName) { return QDir(folder()).filePath(fileName); }
+QString path(const QString& fileName) {
+    return QDir(folder()).filePath(fileName);
+}
 
 } // namespace pexa::staging

@@ -16,9 +16,11 @@ bool refusesTheLine(const DbError& e) {
         QStringLiteral("1292"), // an incorrect date or number
         QStringLiteral("1364"), // a column without a default left out
         QStringLiteral("1366"), // an incorrect value, a text the character set cannot hold
-        QStringLiteral("1367"), QStringLiteral("1406"), // too long for the column
-        QStringLiteral("1416"), QStringLiteral("1452"), // a missing parent row
-        QStringLiteral("1690"), QStringLiteral("4025"), // a check constraint
+        QStringLiteral("1367"), // a value illegal for its type
+        QStringLiteral("1406"), // too long for the column
+        QStringLiteral("1452"), // a missing parent row
+        QStringLiteral("1690"), // out of range in an expression
+        QStringLiteral("4025"), // a check constraint
     };
     return codes.contains(e.nativeCode());
 }
@@ -29,7 +31,8 @@ public:
         : c_(connection), target_(target) {
         table_ = sql::quoteIdentifier(target.table);
         QStringList quoted;
-        for (const QString& column : layout.columns()) quoted << sql::quoteIdentifier(column);
+        for (const QString& column : layout.columns())
+            quoted << sql::quoteIdentifier(column);
         columnList_ = quoted.join(QStringLiteral(", "));
         columnCount_ = int(quoted.size());
         rowMarks_ = u'(' + QStringList(columnCount_, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
@@ -58,8 +61,10 @@ public:
     void insertAll(const QList<QVariantList>& rows) {
         QStringList marks(rows.size(), rowMarks_);
         Params params;
-        for (const QVariantList& r : rows) params += r;
-        sql::exec(c_, QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')), params);
+        for (const QVariantList& r : rows)
+            params += r;
+        sql::exec(c_, QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')),
+                  params);
     }
 
     void writeOne(const QVariantList& row) {
@@ -80,7 +85,8 @@ public:
         }
         if (otherIndexes_.isEmpty()) return;
         Params params;
-        for (int i : otherIndexes_) params << row[i];
+        for (int i : otherIndexes_)
+            params << row[i];
         sql::exec(c_, updateSql_, params + key);
     }
 
@@ -121,7 +127,8 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
         if (rows.isEmpty()) return true;
         if (target.mode != ImportMode::AppendOrUpdate && rows.size() > 1) {
             QList<QVariantList> values;
-            for (const Pending& p : rows) values << p.values;
+            for (const Pending& p : rows)
+                values << p.values;
             try {
                 writer.insertAll(values);
                 result.stored += int(rows.size());

@@ -42,16 +42,19 @@ const QString labDataColumns = QStringLiteral(
     "lab_data_id, cid, order_date, patient_name, addressid, addrpart, moopart, name, chwpart, amppart, tmbpart, "
     "full_name, lab_items_code, lab_items_name, lab_order_result, lab_items_normal_value");
 
-// The person's rows in the search: name or CID, order date in the range, the sub-district.
+// The person's rows in the search (of the table named t): name or CID, order date in the range, the
+// sub-district.
 const QString searchFilter =
-    QStringLiteral("CONCAT(patient_name, cid) LIKE ? AND order_date BETWEEN ? AND ? AND name = ?");
+    QStringLiteral("CONCAT(t.patient_name, t.cid) LIKE ? AND t.order_date BETWEEN ? AND ? AND t.name = ?");
 
-// One row per person, the one of the newest order date in the range.
+// One row per person, the one of the newest order date in the range. The grid shows the date as the
+// lab strip and the printout do.
 const QString searchSql =
-    QStringLiteral("SELECT %1 FROM lab_data WHERE lab_data_id IN ("
-                   "SELECT MAX(x.lab_data_id) FROM lab_data x INNER JOIN ("
-                   "SELECT cid, MAX(order_date) AS last_date FROM lab_data WHERE %2 GROUP BY cid) l "
-                   "ON l.cid = x.cid AND l.last_date = x.order_date WHERE %2 GROUP BY x.cid) "
+    QStringLiteral("SELECT %1, DATE_FORMAT(order_date, '%Y-%m-%d') AS order_date_text FROM lab_data "
+                   "WHERE lab_data_id IN ("
+                   "SELECT MAX(t.lab_data_id) FROM lab_data t INNER JOIN ("
+                   "SELECT t.cid, MAX(t.order_date) AS last_date FROM lab_data t WHERE %2 GROUP BY t.cid) l "
+                   "ON l.cid = t.cid AND l.last_date = t.order_date WHERE %2 GROUP BY t.cid) "
                    "ORDER BY order_date DESC, lab_data_id DESC")
         .arg(labDataColumns, searchFilter);
 
@@ -68,14 +71,17 @@ const QString mappingJoin = QStringLiteral(
 
 // For each health-centre lab item with a complete mapping, the staging row it is written from (the
 // first numbered, when two hospital items map to it). One parameter: the person's CID.
-const QString chosenRows = QStringLiteral(
-    "(SELECT m.lab_item_code AS code, MIN(s.lab_order_number) AS n FROM lab_hosxp_pexa s "
-    "INNER JOIN person p ON p.cid = s.cid ") + mappingJoin + QStringLiteral(
-    "INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
-    "INNER JOIN lab_items i ON i.lab_items_code = m.lab_item_code "
-    "WHERE s.lab_order_number IS NOT NULL AND s.cid = ? GROUP BY m.lab_item_code) c ");
+const QString chosenRows =
+    QStringLiteral("(SELECT m.lab_item_code AS code, MIN(s.lab_order_number) AS n FROM lab_hosxp_pexa s "
+                   "INNER JOIN person p ON p.cid = s.cid ") +
+    mappingJoin +
+    QStringLiteral("INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
+                   "INNER JOIN lab_items i ON i.lab_items_code = m.lab_item_code "
+                   "WHERE s.lab_order_number IS NOT NULL AND s.cid = ? GROUP BY m.lab_item_code) c ");
 
-QString isoDate(const QVariant& v) { return v.toDate().toString(Qt::ISODate); }
+QString isoDate(const QVariant& v) {
+    return v.toDate().toString(Qt::ISODate);
+}
 
 delimited::Layout stagingLayout() {
     delimited::Layout l;
@@ -93,7 +99,8 @@ delimited::Layout stagingLayout() {
 QVariantMap toMap(const Row& row) {
     QVariantMap map;
     const QSqlRecord& rec = row.record();
-    for (int i = 0; i < rec.count(); ++i) map.insert(rec.fieldName(i), rec.value(i));
+    for (int i = 0; i < rec.count(); ++i)
+        map.insert(rec.fieldName(i), rec.value(i));
     return map;
 }
 } // namespace
@@ -101,7 +108,7 @@ QVariantMap toMap(const Row& row) {
 TLab_vardolaFrm::TLab_vardolaFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TLab_vardolaFrm>()),
       results_(new RowsModel({{QStringLiteral("ลำดับ"), QString()},
-                              {QStringLiteral("วันรับบริการ"), QStringLiteral("order_date")},
+                              {QStringLiteral("วันรับบริการ"), QStringLiteral("order_date_text")},
                               {QStringLiteral("CID"), QStringLiteral("cid")},
                               {QStringLiteral("ชื่อ - สกุล"), QStringLiteral("patient_name")},
                               {QStringLiteral("บลท"), QStringLiteral("addrpart")},
@@ -124,9 +131,11 @@ TLab_vardolaFrm::TLab_vardolaFrm(QWidget* parent)
     showRowsIn(ui->resultGrid, results_);
     showRowsIn(ui->labGrid, labRows_);
     const int resultWidths[] = {50, 100, 130, 220, 60, 60};
-    for (int i = 0; i < 6; ++i) ui->resultGrid->setColumnWidth(i, resultWidths[i]);
+    for (int i = 0; i < 6; ++i)
+        ui->resultGrid->setColumnWidth(i, resultWidths[i]);
     const int labWidths[] = {50, 280, 200};
-    for (int i = 0; i < 3; ++i) ui->labGrid->setColumnWidth(i, labWidths[i]);
+    for (int i = 0; i < 3; ++i)
+        ui->labGrid->setColumnWidth(i, labWidths[i]);
 
     // The search looks a year back by default; the service date is chosen for each import.
     ui->dateTo->setDate(QDate::currentDate());
@@ -157,23 +166,24 @@ TLab_vardolaFrm::TLab_vardolaFrm(QWidget* parent)
 
 TLab_vardolaFrm::~TLab_vardolaFrm() = default;
 
-QString TLab_vardolaFrm::stagingFilePath() { return staging::path(staging::importFile); }
+QString TLab_vardolaFrm::stagingFilePath() {
+    return staging::path(staging::importFile);
+}
 
 void TLab_vardolaFrm::formShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
     const QString& c = conn::healthCentre;
-    ui->staffBox->fill(sql::select(c, QStringLiteral("SELECT * FROM doctor WHERE active = 'y'")), QStringLiteral("name"),
-                       QStringLiteral("code"));
+    ui->staffBox->fill(sql::select(c, QStringLiteral("SELECT * FROM doctor WHERE active = 'y'")),
+                       QStringLiteral("name"), QStringLiteral("code"));
     se_doctor_.clear();
     TMatching_Lab_hosTOvardolaFrm::giveLabFormsIdentity();
     TMatching_Lab_hosTOvardolaFrm::ensureMappingTable();
     ensureHelperTable(helper_table::labHosxpPexa);
     // The central database may be out of reach: that is reported, and the mapping still opens.
     runGuarded([this] {
-        ui->subDistrictBox->fill(
-            sql::select(conn::central, QStringLiteral("SELECT name FROM lab_data GROUP BY name")),
-            QStringLiteral("name"));
+        ui->subDistrictBox->fill(sql::select(conn::central, QStringLiteral("SELECT name FROM lab_data GROUP BY name")),
+                                 QStringLiteral("name"));
     });
     // The mapping is seen before every import.
     TMatching_Lab_hosTOvardolaFrm list(this);
@@ -204,7 +214,9 @@ void TLab_vardolaFrm::search() {
     results_->setRows(sql::select(conn::central, searchSql, filter + filter));
 }
 
-bool TLab_vardolaFrm::patientChosen() const { return ui->labCidLabel->text() != QLatin1String("non"); }
+bool TLab_vardolaFrm::patientChosen() const {
+    return ui->labCidLabel->text() != QLatin1String("non");
+}
 
 void TLab_vardolaFrm::chooseResult(int row) {
     if (row < 0 || row >= results_->rowCount()) return;
@@ -271,12 +283,12 @@ void TLab_vardolaFrm::lookUpScreeningAndVisit() {
     visitMoment_ = QDateTime::currentDateTime();
     screening_.reset();
     visit_.reset();
-    const auto row = sql::lookUp(conn::healthCentre,
-                                 QStringLiteral("SELECT person.person_id, person.patient_hn, opdscreen.vstdate, ") +
-                                     vitalDefaults +
-                                     QStringLiteral(" FROM opdscreen INNER JOIN person ON person.patient_hn = opdscreen.hn "
-                                                    "WHERE person.cid = ? ORDER BY opdscreen.vstdate DESC LIMIT 1"),
-                                 se_cid_);
+    const auto row =
+        sql::lookUp(conn::healthCentre,
+                    QStringLiteral("SELECT person.person_id, person.patient_hn, opdscreen.vstdate, ") + vitalDefaults +
+                        QStringLiteral(" FROM opdscreen INNER JOIN person ON person.patient_hn = opdscreen.hn "
+                                       "WHERE person.cid = ? ORDER BY opdscreen.vstdate DESC LIMIT 1"),
+                    se_cid_);
     if (!row) return;
     Screening s;
     s.person_id = row->value(QStringLiteral("person_id")).toLongLong();
@@ -288,15 +300,17 @@ void TLab_vardolaFrm::lookUpScreeningAndVisit() {
 }
 
 std::optional<TLab_vardolaFrm::Visit> TLab_vardolaFrm::findVisit(const QString& hn) const {
-    const auto row = sql::first(conn::healthCentre,
-                                QStringLiteral("SELECT opdscreen.vn, opdscreen.hn, opdscreen.vstdate, ovst.doctor, "
-                                               "ovst.spclty FROM opdscreen INNER JOIN ovst ON ovst.vn = opdscreen.vn "
-                                               "WHERE opdscreen.hn = ? AND opdscreen.hn <> '' AND opdscreen.hn IS NOT NULL "
-                                               "AND opdscreen.vstdate = ? ORDER BY opdscreen.vn DESC LIMIT 1"),
-                                {hn, ui->serviceDate->isoText()});
+    const auto row =
+        sql::first(conn::healthCentre,
+                   QStringLiteral("SELECT opdscreen.vn, opdscreen.hn, opdscreen.vstdate, ovst.doctor, "
+                                  "ovst.spclty FROM opdscreen INNER JOIN ovst ON ovst.vn = opdscreen.vn "
+                                  "WHERE opdscreen.hn = ? AND opdscreen.hn <> '' AND opdscreen.hn IS NOT NULL "
+                                  "AND opdscreen.vstdate = ? ORDER BY opdscreen.vn DESC LIMIT 1"),
+                   {hn, ui->serviceDate->isoText()});
     if (!row) return std::nullopt;
-    return Visit{row->text(QStringLiteral("vn")), row->text(QStringLiteral("hn")), isoDate(row->value(QStringLiteral("vstdate"))),
-                 row->text(QStringLiteral("doctor")), row->value(QStringLiteral("spclty"))};
+    return Visit{row->text(QStringLiteral("vn")), row->text(QStringLiteral("hn")),
+                 isoDate(row->value(QStringLiteral("vstdate"))), row->text(QStringLiteral("doctor")),
+                 row->value(QStringLiteral("spclty"))};
 }
 
 void TLab_vardolaFrm::importResults() {
@@ -351,33 +365,33 @@ void TLab_vardolaFrm::importResults() {
         vn_thai_ = n.vn_thai_;
     }
     if (!loaded_.complete())
-        showMessage(QStringLiteral("นำเข้าผล LAB ไม่ครบ: หยุดที่บรรทัดที่ %1 ของไฟล์\n%2").arg(loaded_.badLine).arg(loaded_.problem),
-                    this, TMessageFrm::alertColour);
+        showMessage(
+            QStringLiteral("นำเข้าผล LAB ไม่ครบ: หยุดที่บรรทัดที่ %1 ของไฟล์\n%2").arg(loaded_.badLine).arg(loaded_.problem),
+            this, TMessageFrm::alertColour);
 }
 
 void TLab_vardolaFrm::importLabRows(const Visit& visit) {
     const QString& c = conn::healthCentre;
     const QString labTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 
-    loaded_ = importWithProgress(stagingFilePath(), stagingLayout(), ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace),
-                                 this, c);
+    loaded_ = importWithProgress(stagingFilePath(), stagingLayout(),
+                                 ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace), this, c);
 
     sql::exec(c, QStringLiteral("UPDATE lab_hosxp_pexa s SET s.lab_order_number = get_serialnumber('lab_order_number') "
                                 "WHERE s.lab_order_number IS NULL AND EXISTS (SELECT 1 FROM lab_item_matching_pexa m "
                                 "WHERE CAST(m.lab_item_vardola_hos_code AS CHAR) = s.lab_items_code)"));
 
-    sql::exec(c,
-              QStringLiteral("INSERT INTO lab_head (lab_order_number, doctor_code, vn, hn, order_date, report_date, "
-                             "report_time, order_time, confirm_report, department, form_name, appointment, "
-                             "confirm_charge_money, finance_lab_confirm, lab_perform_status_id, spclty, report_lock) "
-                             "SELECT c.n, ?, ?, ?, ?, ?, ?, ?, 'Y', 'OPD', MIN(f.form_name), 'N', 'N', 'N', 2, ?, 'N' "
-                             "FROM ") +
-                  chosenRows +
-                  QStringLiteral("INNER JOIN lab_hosxp_pexa s ON s.lab_order_number = c.n ") + mappingJoin +
-                  QStringLiteral("AND m.lab_item_code = c.code INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
-                                 "GROUP BY c.n"),
-              {visit.doctor, visit.vn, visit.hn, visit.vstdate, visit.vstdate, labTime, labTime,
-               visit.spclty, se_cid_});
+    sql::exec(
+        c,
+        QStringLiteral("INSERT INTO lab_head (lab_order_number, doctor_code, vn, hn, order_date, report_date, "
+                       "report_time, order_time, confirm_report, department, form_name, appointment, "
+                       "confirm_charge_money, finance_lab_confirm, lab_perform_status_id, spclty, report_lock) "
+                       "SELECT c.n, ?, ?, ?, ?, ?, ?, ?, 'Y', 'OPD', MIN(f.form_name), 'N', 'N', 'N', 2, ?, 'N' "
+                       "FROM ") +
+            chosenRows + QStringLiteral("INNER JOIN lab_hosxp_pexa s ON s.lab_order_number = c.n ") + mappingJoin +
+            QStringLiteral("AND m.lab_item_code = c.code INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
+                           "GROUP BY c.n"),
+        {visit.doctor, visit.vn, visit.hn, visit.vstdate, visit.vstdate, labTime, labTime, visit.spclty, se_cid_});
 
     sql::exec(c,
               QStringLiteral("INSERT INTO lab_order (lab_order_number, lab_items_code, lab_order_result, confirm, "

@@ -13,15 +13,15 @@ namespace pexa {
 
 namespace {
 // The hospital lab items whose results can be imported, written once when the table is made.
-const QString seedRows = QStringLiteral(
-    "SELECT 1284 AS code, 'Total cholesterol' AS name, 'cholesterol' AS screen UNION ALL "
-    "SELECT 1285, 'Triglycerides', 'tg' UNION ALL "
-    "SELECT 1286, 'HDL-C', 'hdl' UNION ALL "
-    "SELECT 1287, 'LDL-C', 'ldl' UNION ALL "
-    "SELECT 1301, 'BUN (serum)', 'bun' UNION ALL "
-    "SELECT 1303, 'Creatinine (serum)', 'creatinine' UNION ALL "
-    "SELECT 1313, 'HbA1C', 'hba1c' UNION ALL "
-    "SELECT 2249, 'eGFR', ''");
+const QString seedRows =
+    QStringLiteral("SELECT 1284 AS code, 'Total cholesterol' AS name, 'cholesterol' AS screen UNION ALL "
+                   "SELECT 1285, 'Triglycerides', 'tg' UNION ALL "
+                   "SELECT 1286, 'HDL-C', 'hdl' UNION ALL "
+                   "SELECT 1287, 'LDL-C', 'ldl' UNION ALL "
+                   "SELECT 1301, 'BUN (serum)', 'bun' UNION ALL "
+                   "SELECT 1303, 'Creatinine (serum)', 'creatinine' UNION ALL "
+                   "SELECT 1313, 'HbA1C', 'hba1c' UNION ALL "
+                   "SELECT 2249, 'eGFR', ''");
 } // namespace
 
 TMatching_Lab_hosTOvardolaFrm::TMatching_Lab_hosTOvardolaFrm(QWidget* parent)
@@ -38,7 +38,8 @@ TMatching_Lab_hosTOvardolaFrm::TMatching_Lab_hosTOvardolaFrm(QWidget* parent)
     initScreen(winColor(4144959), 240);
     showRowsIn(ui->cxGrid1, rows_);
     const int widths[] = {60, 110, 300, 110, 300};
-    for (int i = 0; i < 5; ++i) ui->cxGrid1->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < 5; ++i)
+        ui->cxGrid1->setColumnWidth(i, widths[i]);
     connect(ui->cxGrid1, &QTableView::doubleClicked, this,
             guarded(this, &TMatching_Lab_hosTOvardolaFrm::rowDoubleClicked));
 }
@@ -65,12 +66,15 @@ bool TMatching_Lab_hosTOvardolaFrm::ensureMappingTable() {
     return true;
 }
 
-void TMatching_Lab_hosTOvardolaFrm::formShow() { refreshList(); }
+void TMatching_Lab_hosTOvardolaFrm::formShow() {
+    refreshList();
+}
 
 void TMatching_Lab_hosTOvardolaFrm::refreshList() {
-    rows_->setRows(sql::select(conn::healthCentre,
-                               QStringLiteral("SELECT lab_item_vardola_hos_code, lab_item_vardola_hos_name, lab_item_code, "
-                                              "lab_item_name, hos_guid_lab_form FROM lab_item_matching_pexa")));
+    rows_->setRows(
+        sql::select(conn::healthCentre,
+                    QStringLiteral("SELECT lab_item_vardola_hos_code, lab_item_vardola_hos_name, lab_item_code, "
+                                   "lab_item_name, hos_guid_lab_form FROM lab_item_matching_pexa")));
 }
 
 void TMatching_Lab_hosTOvardolaFrm::rowDoubleClicked(const QModelIndex& index) {

@@ -23,7 +23,8 @@ TMatching_Select_LabFrm::TMatching_Select_LabFrm(QWidget* parent)
     initScreen(winColor(11053224), 240);
     showRowsIn(ui->cxGrid1, rows_);
     const int widths[] = {60, 300, 100, 260};
-    for (int i = 0; i < 4; ++i) ui->cxGrid1->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < 4; ++i)
+        ui->cxGrid1->setColumnWidth(i, widths[i]);
     connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, guarded(this, &TMatching_Select_LabFrm::refreshList));
     connect(ui->cxGrid1, &QTableView::doubleClicked, this, guarded(this, &TMatching_Select_LabFrm::rowDoubleClicked));
 }
@@ -43,14 +44,14 @@ void TMatching_Select_LabFrm::refreshList() {
         rows_->clear();
         return;
     }
-    rows_->setRows(sql::select(
-        conn::healthCentre,
-        QStringLiteral("SELECT lab_form.form_name, lab_items.lab_items_name, lab_form.lab_items_code, "
-                       "lab_form.component_caption, lab_form.hos_guid FROM lab_form "
-                       "INNER JOIN lab_items ON lab_items.lab_items_code = lab_form.lab_items_code "
-                       "AND lab_form.component_caption = lab_items.lab_items_name "
-                       "WHERE lab_items.lab_items_name LIKE ? ORDER BY lab_items.lab_items_name"),
-        {u'%' + text + u'%'}));
+    rows_->setRows(
+        sql::select(conn::healthCentre,
+                    QStringLiteral("SELECT lab_form.form_name, lab_items.lab_items_name, lab_form.lab_items_code, "
+                                   "lab_form.component_caption, lab_form.hos_guid FROM lab_form "
+                                   "INNER JOIN lab_items ON lab_items.lab_items_code = lab_form.lab_items_code "
+                                   "AND lab_form.component_caption = lab_items.lab_items_name "
+                                   "WHERE lab_items.lab_items_name LIKE ? ORDER BY lab_items.lab_items_name"),
+                    {u'%' + text + u'%'}));
 }
 
 void TMatching_Select_LabFrm::rowDoubleClicked(const QModelIndex& index) {

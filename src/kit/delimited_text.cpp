@@ -27,7 +27,8 @@ bool fail(QString* problem, const QString& text) {
 
 QStringList Layout::columns() const {
     QStringList names;
-    for (const Field& f : fields) names << f.column;
+    for (const Field& f : fields)
+        names << f.column;
     return names;
 }
 
@@ -71,7 +72,8 @@ bool convert(const QString& text, const Field& field, QVariant* value, QString* 
             return true;
         }
         const QDate d = QDate::fromString(t, dateFormat(field));
-        if (!d.isValid()) return fail(problem, QStringLiteral("\"%1\" is not a date of the form %2").arg(text, dateFormat(field)));
+        if (!d.isValid())
+            return fail(problem, QStringLiteral("\"%1\" is not a date of the form %2").arg(text, dateFormat(field)));
         *value = d;
         return true;
     }
@@ -82,7 +84,8 @@ bool convert(const QString& text, const Field& field, QVariant* value, QString* 
         }
         const QDateTime d = QDateTime::fromString(t, dateFormat(field));
         if (!d.isValid())
-            return fail(problem, QStringLiteral("\"%1\" is not a date and time of the form %2").arg(text, dateFormat(field)));
+            return fail(problem,
+                        QStringLiteral("\"%1\" is not a date and time of the form %2").arg(text, dateFormat(field)));
         *value = d;
         return true;
     }
@@ -177,7 +180,8 @@ Reader::Status Reader::next(QVariantList* values) {
         QByteArray bytes = file_.readLine();
         ++line_;
         if (line_ == 1 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-        while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
         if (line_ < layout_.firstDataLine || bytes.isEmpty()) continue;
 
         const QStringList parts = splitLine(QString::fromUtf8(bytes), layout_.delimiter, layout_.escaped);

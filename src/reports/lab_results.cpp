@@ -3,7 +3,9 @@
 namespace pexa::reports {
 
 namespace {
-Font angsana(double pointSize, bool bold = false) { return Font{QStringLiteral("Angsana New"), pointSize, bold}; }
+Font angsana(double pointSize, bool bold = false) {
+    return Font{QStringLiteral("Angsana New"), pointSize, bold};
+}
 
 // The table's column dividers, and where each column's text starts (mm from the band's left).
 constexpr double firstDivider = 58.21;
@@ -41,7 +43,8 @@ Report labResults(const QList<QVariantMap>& rows, const QString& hospitalName) {
     const double line2 = frame.top() + 10.6;
     const double lineHeight = 8.0;
     const double right = frame.right() - 1.5;
-    t.label({8.0, line1, 17.0, lineHeight}, QStringLiteral("NAME :"), angsana(16, true)).named(QStringLiteral("nameLabel"));
+    t.label({8.0, line1, 17.0, lineHeight}, QStringLiteral("NAME :"), angsana(16, true))
+        .named(QStringLiteral("nameLabel"));
     t.field({25.0, line1, 95.0, lineHeight}, QStringLiteral("patient_name"), angsana(16))
         .named(QStringLiteral("patient_name"));
     t.label({121.0, line1, 30.0, lineHeight}, QStringLiteral("Request Date :"), angsana(16, true))
@@ -49,7 +52,8 @@ Report labResults(const QList<QVariantMap>& rows, const QString& hospitalName) {
     // A date prints as yyyy-mm-dd.
     t.field({151.0, line1, right - 151.0, lineHeight}, QStringLiteral("order_date"), angsana(16))
         .named(QStringLiteral("order_date"));
-    t.label({8.0, line2, 14.0, lineHeight}, QStringLiteral("CID ::"), angsana(16, true)).named(QStringLiteral("cidLabel"));
+    t.label({8.0, line2, 14.0, lineHeight}, QStringLiteral("CID ::"), angsana(16, true))
+        .named(QStringLiteral("cidLabel"));
     t.field({22.0, line2, 40.0, lineHeight}, QStringLiteral("cid"), angsana(16)).named(QStringLiteral("cid"));
     t.label({63.0, line2, 20.0, lineHeight}, QStringLiteral("Address :"), angsana(16, true))
         .named(QStringLiteral("addressLabel"));
@@ -83,7 +87,8 @@ Report labResults(const QList<QVariantMap>& rows, const QString& hospitalName) {
     d.field({nameLeft, 0, firstDivider - nameLeft - 0.5, d.height}, QStringLiteral("lab_items_name"), angsana(16, true))
         .aligned(HAlign::Left, VAlign::VCentre)
         .named(QStringLiteral("lab_items_name"));
-    d.field({resultLeft, 0, secondDivider - resultLeft - 0.5, d.height}, QStringLiteral("lab_order_result"), angsana(16))
+    d.field({resultLeft, 0, secondDivider - resultLeft - 0.5, d.height}, QStringLiteral("lab_order_result"),
+            angsana(16))
         .aligned(HAlign::Left, VAlign::VCentre)
         .named(QStringLiteral("lab_order_result"));
     d.field({normalLeft, 0, w - normalLeft - 0.5, d.height}, QStringLiteral("lab_items_normal_value"), angsana(16))

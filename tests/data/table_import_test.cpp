@@ -20,8 +20,8 @@ protected:
         // A key of its own so that a duplicate can be refused; a short name so that a long one is.
         seed("CREATE TABLE import_target (code varchar(8) NOT NULL, name varchar(10), day date, price decimal(10,2), "
              "n int, PRIMARY KEY (code)) ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci;");
-        layout.fields = {Field("code"), Field("name"), Field("day", FieldType::Date), Field("price", FieldType::Decimal),
-                         Field("n", FieldType::Integer)};
+        layout.fields = {Field("code"), Field("name"), Field("day", FieldType::Date),
+                         Field("price", FieldType::Decimal), Field("n", FieldType::Integer)};
         path = programDir->filePath("in.text");
     }
 
@@ -34,7 +34,8 @@ protected:
 
     static QStringList numberedLines(int from, int to) {
         QStringList lines;
-        for (int i = from; i <= to; ++i) lines << QStringLiteral("C%1|ชื่อ%1|2024-01-02|%1.25|%1").arg(i);
+        for (int i = from; i <= to; ++i)
+            lines << QStringLiteral("C%1|ชื่อ%1|2024-01-02|%1.25|%1").arg(i);
         return lines;
     }
 

@@ -70,7 +70,8 @@ TEST(DelimitedText, WhatTheWriterWritesTheReaderReadsBack) {
                 Field("day", FieldType::Date), Field("at", FieldType::DateTime)};
     const QList<QVariantList> rows = {
         {QStringLiteral("ผลปกติ | ไม่พบ"), 42, 12.35, QDate(2024, 2, 29), QDateTime(QDate(2024, 3, 1), QTime(8, 5, 9))},
-        {QStringLiteral("two\r\nlines and a back\\slash"), -7, 0.1, QDate(2000, 1, 1), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))},
+        {QStringLiteral("two\r\nlines and a back\\slash"), -7, 0.1, QDate(2000, 1, 1),
+         QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))},
         {QString(), QVariant(), QVariant(), QVariant(), QVariant()},
     };
     QString error;
@@ -90,7 +91,8 @@ TEST(DelimitedText, WhatTheWriterWritesTheReaderReadsBack) {
     // Empty fields: an empty text, nulls of the other types.
     EXPECT_FALSE(back[2][0].isNull());
     EXPECT_EQ(back[2][0].toString(), "");
-    for (int i = 1; i < 5; ++i) EXPECT_TRUE(back[2][i].isNull()) << i;
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(back[2][i].isNull()) << i;
 }
 
 TEST(DelimitedText, FieldsAreConvertedByTypeOrRefused) {
@@ -138,9 +140,9 @@ TEST(DelimitedText, ReaderSkipsTheHeaderAndEmptyLinesAndNamesABadLine) {
                      "day|code\r\n"
                      "2024-01-02|A\r\n"
                      "\r\n"
-                     "2024-01-03|B\n"      // a bare LF ends a line too
-                     "2024-13-01|C\r\n"    // line 5: no such month
-                     "2024-01-04\r\n"      // line 6: too few fields
+                     "2024-01-03|B\n"       // a bare LF ends a line too
+                     "2024-13-01|C\r\n"     // line 5: no such month
+                     "2024-01-04\r\n"       // line 6: too few fields
                      "2024-01-05|D|extra"); // the last line needs no line end; more fields are ignored
     Reader r(l);
     ASSERT_TRUE(r.open(path));

@@ -78,8 +78,8 @@ TEST(LabResults, PaperBandsAndColumnsAreThoseOfTheLayout) {
     const struct {
         const char* name;
         double left;
-    } columns[] = {{"nameCaption", 11.38},   {"resultCaption", 62.97},    {"normalCaption", 139.44},
-                   {"headerDivider1", 58.21}, {"headerDivider2", 130.97}, {"lab_items_name", 11.38},
+    } columns[] = {{"nameCaption", 11.38},      {"resultCaption", 62.97},           {"normalCaption", 139.44},
+                   {"headerDivider1", 58.21},   {"headerDivider2", 130.97},         {"lab_items_name", 11.38},
                    {"lab_order_result", 62.97}, {"lab_items_normal_value", 136.26}, {"rowDivider1", 58.21},
                    {"rowDivider2", 130.97}};
     for (const auto& c : columns) {
@@ -103,7 +103,8 @@ TEST(LabResults, PaperBandsAndColumnsAreThoseOfTheLayout) {
 
 TEST(LabResults, ManyItemsRunOnToMorePagesWithTheCaptionsOnEach) {
     QList<QVariantMap> rows;
-    for (int i = 0; i < 60; ++i) rows << labRow(QStringLiteral("Item %1").arg(i), "1", "0-2");
+    for (int i = 0; i < 60; ++i)
+        rows << labRow(QStringLiteral("Item %1").arg(i), "1", "0-2");
     const auto pages = layoutReport(labResults(rows, "Vardola"));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[1].find("nameCaption"), nullptr);
@@ -121,10 +122,11 @@ TEST(LabResults, PdfShowsTheTitleThePersonAndTheItems) {
     ASSERT_TRUE(text.has_value());
     ASSERT_EQ(text->pages.size(), 1);
     EXPECT_NEAR(text->pages[0].width(), 210, 0.5);
-    for (const QString& s : {QStringLiteral("ผล LAB โรงพยาบาลVardola"), QStringLiteral("NAME :"),
-                             QStringLiteral("นางสมศรี ใจดี"), QStringLiteral("3100000000011"), QStringLiteral("2024-03-05"),
-                             QStringLiteral("ชื่อ LAB"), QStringLiteral("ผลการตรวจ"), QStringLiteral("ค่าปกติ"),
-                             QStringLiteral("Total cholesterol"), QStringLiteral("212"), QStringLiteral("eGFR")}) {
+    for (const QString& s :
+         {QStringLiteral("ผล LAB โรงพยาบาลVardola"), QStringLiteral("NAME :"), QStringLiteral("นางสมศรี ใจดี"),
+          QStringLiteral("3100000000011"), QStringLiteral("2024-03-05"), QStringLiteral("ชื่อ LAB"),
+          QStringLiteral("ผลการตรวจ"), QStringLiteral("ค่าปกติ"), QStringLiteral("Total cholesterol"),
+          QStringLiteral("212"), QStringLiteral("eGFR")}) {
         SCOPED_TRACE(s.toStdString());
         EXPECT_TRUE(findText(*text, s).has_value());
     }
