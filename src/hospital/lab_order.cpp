@@ -65,7 +65,8 @@ QString ordersSql() {
                           "WHERE lab_ncd_corvelin.vstdate BETWEEN ? AND ? AND concat(ifnull(person.cid, ''), ' ', ") +
            sql::personNameSql(QStringLiteral("person")) +
            QStringLiteral(") LIKE ? "
-                          "ORDER BY lab_ncd_corvelin.vstdate, lab_ncd_corvelin.number_in_date DESC");
+                          "ORDER BY lab_ncd_corvelin.vstdate, lab_ncd_corvelin.number_in_date DESC, "
+                          "lab_ncd_corvelin.order_number");
 }
 
 QString registerSql() {

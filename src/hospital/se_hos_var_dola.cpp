@@ -1,4 +1,6 @@
 #include "hospital/se_hos_var_dola.h"
+
+#include "hospital/lab_vardola.h"
 #include "ui/guard.h"
 
 #include "data/mo_hos_vardola.h"
@@ -18,6 +20,10 @@ TSe_HosVarDolaFrm::TSe_HosVarDolaFrm(QWidget* parent) : Screen(parent), ui(std::
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     initScreen(winColor(13487565), 235);
 
+    openLabResults = [this] {
+        TLab_vardolaFrm screen(this);
+        screen.exec();
+    };
     openHistory = [this] {
         TService_VardolaHosFrm screen(this);
         screen.exec();

@@ -254,8 +254,9 @@ TEST_F(LabOrder, APersonsRegistrationOfThePrintDateIsEditedWithoutRenumbering) {
     // The same registration opened from the list is edited too; a date the user picks renumbers it
     // among the rows of that date.
     control<DateBox>(f, "orderFrom")->setDate(QDate(2024, 8, 1));
-    ASSERT_EQ(listedNames(f).first(), "นางสมศรี ใจดี");
-    doubleClick(f, "ordersGrid", 0, [&](TLab_ADD_orderFrm& s) {
+    const int mine = listedNames(f).indexOf("นางสมศรี ใจดี");
+    ASSERT_GE(mine, 0);
+    doubleClick(f, "ordersGrid", mine, [&](TLab_ADD_orderFrm& s) {
         EXPECT_FALSE(s.appending());
         control<DateBox>(s, "vstdateBox")->setDate(today);
         EXPECT_EQ(s.numberInDate(), 1);
