@@ -18,6 +18,12 @@ QVariant Row::value(const QString& column) const {
     return rec_.value(i);
 }
 
+QVariantMap Row::toMap() const {
+    QVariantMap map;
+    for (int i = 0; i < rec_.count(); ++i) map.insert(rec_.fieldName(i), rec_.value(i));
+    return map;
+}
+
 Row Row::fromQuery(const QSqlQuery& q) {
     QSqlRecord rec = q.record();
     const bool zeroDatesNull = q.driver() && q.driver()->property(sql::zeroDatesAsNullProperty).toBool();

@@ -41,6 +41,8 @@ public:
     QString text(const QString& column) const { return value(column).toString(); }
     bool isNull(const QString& column) const { return value(column).isNull(); }
     const QSqlRecord& record() const { return rec_; }
+    // Every column by name, for the printed layouts, which take plain values.
+    QVariantMap toMap() const;
 
 private:
     QSqlRecord rec_;

@@ -11,7 +11,6 @@
 #include "ui/rows_model.h"
 #include "ui_lab_order.h"
 
-#include <QStyledItemDelegate>
 
 namespace pexa {
 
@@ -19,22 +18,6 @@ namespace {
 
 using namespace lab_request;
 
-// Dates in the list read as Thai staff write them: day/month/Buddhist-era year.
-class ThaiDate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            return d.isValid() ? QStringLiteral("%1/%2/%3")
-                                     .arg(d.day(), 2, 10, QLatin1Char('0'))
-                                     .arg(d.month(), 2, 10, QLatin1Char('0'))
-                                     .arg(d.year() + 543)
-                               : QString();
-        }
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 QString peopleSql() {
     return QStringLiteral("SELECT person.person_id, person.cid, concat(ifnull(person.cid, ''), ' ', ") +
@@ -137,7 +120,6 @@ TLab_orderFrm::TLab_orderFrm(QWidget* parent)
     const int orderWidths[] = {72, 110, 170, 220, 50, 110, 150};
     for (int i = 0; i < int(std::size(orderWidths)); ++i)
         ui->ordersGrid->setColumnWidth(i, orderWidths[i]);
-    ui->ordersGrid->setItemDelegateForColumn(1, new ThaiDate(ui->ordersGrid));
 
     showReport = [](const reports::Report& report, QWidget* owner) { reports::previewReport(report, owner); };
 

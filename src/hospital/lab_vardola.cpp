@@ -96,13 +96,6 @@ delimited::Layout stagingLayout() {
     return l;
 }
 
-QVariantMap toMap(const Row& row) {
-    QVariantMap map;
-    const QSqlRecord& rec = row.record();
-    for (int i = 0; i < rec.count(); ++i)
-        map.insert(rec.fieldName(i), rec.value(i));
-    return map;
-}
 } // namespace
 
 TLab_vardolaFrm::TLab_vardolaFrm(QWidget* parent)
@@ -423,7 +416,7 @@ void TLab_vardolaFrm::printResults() {
                                                    "ORDER BY lab_data_id")
                                         .arg(labDataColumns),
                                     {se_cid_, chosenDate_.toString(Qt::ISODate)}))
-        rows << toMap(r);
+        rows << r.toMap();
     showReport(reports::labResults(rows, site::value(QStringLiteral("cup"), QStringLiteral("main_name"))), this);
 }
 

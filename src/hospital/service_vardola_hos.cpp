@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QItemSelectionModel>
-#include <QStyledItemDelegate>
 
 namespace pexa {
 
@@ -49,18 +48,6 @@ const QString labsSql = QStringLiteral(
     "INNER JOIN lab_items ON lab_items.lab_items_code = lab_order.lab_items_code "
     "WHERE lab_head.order_date = ? AND lab_head.vn = ? AND lab_order.lab_order_result IS NOT NULL");
 
-// Visit dates as the date boxes show them, not in the platform's English form.
-class DayMonthYear : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-        }
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 void setWidths(QTableView* grid, std::initializer_list<int> widths) {
     int column = 0;
@@ -105,7 +92,6 @@ TService_VardolaHosFrm::TService_VardolaHosFrm(QWidget* parent)
     setWidths(ui->VisitGrid, {44, 110, 112});
     setWidths(ui->DrugGrid, {50, 300, 140, 150});
     setWidths(ui->LabGrid, {50, 300, 200});
-    ui->VisitGrid->setItemDelegateForColumn(1, new DayMonthYear(ui->VisitGrid));
 
     connect(ui->SearchButton, &QPushButton::clicked, this, guarded(this, &TService_VardolaHosFrm::search));
     // A click (or the arrow keys) on a visit loads its tabs; a new list clears them.

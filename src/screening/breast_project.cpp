@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QStyledItemDelegate>
 #include <QUrl>
 #include <stdexcept>
 
@@ -78,18 +77,6 @@ QString exportField(const Row& r, const QString& column) {
     return text;
 }
 
-// The screening date shows as the date boxes show it, not in the platform's English form.
-class DayMonthYear : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-        }
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 QString exportDate(const Row& r, const QString& column) {
     const QDate d = r.value(column).toDate();
@@ -117,7 +104,6 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
     const int widths[] = {60, 300, 70, 200, 130, 170, 130};
     for (int i = 0; i < int(std::size(widths)); ++i)
         ui->cxGrid1->setColumnWidth(i, widths[i]);
-    ui->cxGrid1->setItemDelegateForColumn(4, new DayMonthYear(ui->cxGrid1));
 
     chooseSaveFile = [](QWidget* parent, const QString& defaultName) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Export pop data exam"), defaultName,

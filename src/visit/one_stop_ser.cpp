@@ -1,4 +1,5 @@
 #include "visit/one_stop_ser.h"
+#include "visit/visit_list.h"
 
 #include "data/sql.h"
 #include "search/search_pt.h"
@@ -7,7 +8,6 @@
 #include "ui/message.h"
 #include "ui/rows_model.h"
 #include "ui_one_stop_ser.h"
-#include "visit/day_month_year.h"
 #include "visit/pt_info.h"
 
 #include <QDate>
@@ -17,26 +17,6 @@ namespace pexa {
 namespace {
 const QString noPatientMessage = QStringLiteral("Collect yout patient by Space bar at textEdit HN. Plese, try again!");
 
-// Outpatient visits of the range (both ends included); visits of another subtype are not the
-// health centre's own outpatient visits and stay out.
-const QString visitsSql =
-    QStringLiteral("SELECT ovst.vstdate, patient.cid, ovst_seq.seq_id, ovst.hn, ovst.vsttime, ovst.vn, ") +
-    sql::personNameSql(QStringLiteral("patient")) +
-    QStringLiteral(" AS ptname, pttype.name AS pttype_name, ovst.pttypeno, doctor.name AS doctor_name, vn_stat.pdx, "
-                   "icd101.name AS pdx_name, spclty.name AS spclty_name, ovstost.name AS ost_name, vn_stat.income, "
-                   "ovst_nhso_send.data_ok, ovst_nhso_send.send_done, ovst_nhso_send.reply_error, "
-                   "ovst_nhso_send.nhso_error_code, ovst_seq.promote_visit "
-                   "FROM ovst LEFT JOIN vn_stat ON vn_stat.vn = ovst.vn "
-                   "LEFT JOIN patient ON patient.hn = ovst.hn "
-                   "LEFT JOIN pttype ON pttype.pttype = ovst.pttype "
-                   "LEFT JOIN doctor ON doctor.code = ovst.doctor "
-                   "LEFT JOIN icd101 ON icd101.code = vn_stat.main_pdx "
-                   "LEFT JOIN spclty ON spclty.spclty = ovst.spclty "
-                   "LEFT JOIN ovstost ON ovstost.ovstost = ovst.ovstost "
-                   "LEFT JOIN ovst_seq ON ovst_seq.vn = ovst.vn "
-                   "LEFT JOIN ovst_nhso_send ON ovst_nhso_send.vn = ovst.vn "
-                   "WHERE ovst.vstdate BETWEEN ? AND ? AND ovst.pt_subtype = 0 "
-                   "ORDER BY ovst.vn");
 
 QDate dateOf(const DateBox* box) {
     return box->isEmpty() ? QDate() : box->date();
@@ -66,7 +46,6 @@ TOneStopSerFrm::TOneStopSerFrm(QWidget* parent)
     const int widths[] = {56, 110, 140, 70, 100, 80, 250, 200, 80};
     for (int i = 0; i < int(std::size(widths)); ++i)
         ui->cxGrid1->setColumnWidth(i, widths[i]);
-    ui->cxGrid1->setItemDelegateForColumn(1, new DayMonthYear(ui->cxGrid1));
 
     connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TOneStopSerFrm::refreshList));
     connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TOneStopSerFrm::refreshList));
@@ -102,7 +81,7 @@ void TOneStopSerFrm::refreshList() {
         return;
     }
     QrShowPt_->setRows(
-        sql::select(conn::healthCentre, visitsSql, {ui->cxDateEdit1->isoText(), ui->cxDateEdit2->isoText()}));
+        sql::select(conn::healthCentre, visitListSql(), {ui->cxDateEdit1->isoText(), ui->cxDateEdit2->isoText()}));
 }
 
 void TOneStopSerFrm::rowClicked(int row) {

@@ -1,4 +1,5 @@
 #include "visit/opd_card.h"
+#include "visit/visit_list.h"
 
 #include "data/sql.h"
 #include "ui/date_box.h"
@@ -10,31 +11,6 @@
 #include <QDate>
 
 namespace pexa {
-
-namespace {
-
-// The outpatient visits of a date range as the one-stop list shows them: one row per visit, visits
-// of other kinds (pt_subtype other than 0) left out, in VN order.
-const QString visitListSql =
-    QStringLiteral("SELECT ovst.vstdate, patient.cid, ovst_seq.seq_id, ovst.hn, ovst.vsttime, ovst.vn, ") +
-    sql::personNameSql(QStringLiteral("patient")) +
-    QStringLiteral(" AS ptname, pttype.name AS pttype_name, ovst.pttypeno, doctor.name AS doctor_name, "
-                   "vn_stat.pdx, icd101.name AS pdx_name, spclty.name AS spclty_name, ovstost.name AS ost_name, "
-                   "vn_stat.income, ovst_nhso_send.data_ok, ovst_nhso_send.send_done, ovst_nhso_send.reply_error, "
-                   "ovst_nhso_send.nhso_error_code, ovst_seq.promote_visit "
-                   "FROM ovst LEFT JOIN vn_stat ON vn_stat.vn = ovst.vn "
-                   "LEFT JOIN patient ON patient.hn = ovst.hn "
-                   "LEFT JOIN pttype ON pttype.pttype = ovst.pttype "
-                   "LEFT JOIN doctor ON doctor.code = ovst.doctor "
-                   "LEFT JOIN icd101 ON icd101.code = vn_stat.main_pdx "
-                   "LEFT JOIN spclty ON spclty.spclty = ovst.spclty "
-                   "LEFT JOIN ovstost ON ovstost.ovstost = ovst.ovstost "
-                   "LEFT JOIN ovst_seq ON ovst_seq.vn = ovst.vn "
-                   "LEFT JOIN ovst_nhso_send ON ovst_nhso_send.vn = ovst.vn "
-                   "WHERE ovst.vstdate BETWEEN ? AND ? AND ovst.pt_subtype = 0 "
-                   "ORDER BY ovst.vn");
-
-} // namespace
 
 TOPD_cardFrm::TOPD_cardFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TOPD_cardFrm>()),
@@ -84,7 +60,7 @@ void TOPD_cardFrm::refreshVisits() {
         return;
     }
     visits_->setRows(
-        sql::select(conn::healthCentre, visitListSql, {ui->cxDateEdit1->isoText(), ui->cxDateEdit2->isoText()}));
+        sql::select(conn::healthCentre, visitListSql(), {ui->cxDateEdit1->isoText(), ui->cxDateEdit2->isoText()}));
 }
 
 void TOPD_cardFrm::openVisit(int row) {

@@ -56,13 +56,6 @@ const QString labsSql =
                    "LEFT JOIN lab_items ON lab_items.lab_items_code = lab_order.lab_items_code "
                    "WHERE lab_head.vn = ? ORDER BY lab_head.lab_order_number, lab_order.lab_items_code");
 
-QVariantMap toMap(const Row& row) {
-    QVariantMap map;
-    const QSqlRecord& rec = row.record();
-    for (int i = 0; i < rec.count(); ++i)
-        map.insert(rec.fieldName(i), rec.value(i));
-    return map;
-}
 
 // A sheet with the card's half shaded: the picture of each position button.
 QIcon halfSheetIcon(reports::SheetHalf half) {
@@ -122,12 +115,12 @@ void TOPD_card_printFrm::printCard(reports::SheetHalf half) {
     }
     QList<QVariantMap> labs;
     for (const Row& row : sql::select(conn::healthCentre, labsSql, {vn}))
-        labs.append(toMap(row));
+        labs.append(row.toMap());
     const QString heading =
         reports::opdCardHeading(site::value(QStringLiteral("health_centre"), QStringLiteral("name")),
                                 site::value(QStringLiteral("health_centre"), QStringLiteral("district")),
                                 site::value(QStringLiteral("health_centre"), QStringLiteral("province")));
-    showCard(reports::opdCard(toMap(*card), labs, heading, half), this);
+    showCard(reports::opdCard(card->toMap(), labs, heading, half), this);
 }
 
 } // namespace pexa

@@ -9,7 +9,6 @@
 #include "ui/message.h"
 #include "ui/rows_model.h"
 #include "ui_pt_info.h"
-#include "visit/day_month_year.h"
 
 #include <QDateTime>
 #include <QRadioButton>
@@ -116,7 +115,6 @@ TPtInfoFrm::TPtInfoFrm(QWidget* parent)
         grid->setColumnWidth(2, 90);
         grid->setColumnWidth(3, 200);
         grid->setColumnWidth(4, 160);
-        grid->setItemDelegateForColumn(1, new DayMonthYear(grid));
     }
     ui->cxTextEdit1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,5}")), ui->cxTextEdit1));
