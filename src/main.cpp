@@ -3,6 +3,7 @@
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
 #include "kit/secret_store.h"
+#include "kit/update_client.h"
 #include "ui/guard.h"
 
 #include <QTextStream>
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         pexa::TMoBrisanto_passFrm central;
         pexa::TMainFrm menu;
         // Ended from the login: the program stops without ever using the menu.
+        // This version has started: the one it replaced is no longer needed for a roll-back. Done
+        // before the login's update check, which may keep this version as the next .old.
+        pexa::UpdateClient::confirmStarted(QCoreApplication::applicationFilePath());
         if (!menu.start()) return 0;
         return app.exec();
     } catch (const std::exception& e) {

@@ -941,6 +941,21 @@ for i, (key, name, price, income) in enumerate(NONDRUG_SPECS, start=1):
                          istatus="N" if key == "oldcard" else "Y")
 lab_item_icode = {code: f"{3100000 + code}" for code, *_ in LAB_ITEMS}
 
+# The drug-set tables of the add-visit screen, exactly as the program creates them when they are missing.
+DRUG_SET_COLUMNS = ("(`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, "
+                    "`drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, "
+                    "`sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, "
+                    "PRIMARY KEY (`drug_id`, `hos_guid`))")
+# table, complaint whose usual drugs it holds (below), more drugs; each set also charges the OPD service.
+DRUG_SETS = [
+    ("drug_commoncold_tovo", "cold", []),
+    ("drug_musclestrain_tovo", "muscle", []),
+    ("drug_dyspepsia_tovo", "dyspepsia", []),
+    ("drug_dizziness_tovo", "dizzy", []),
+    ("drug_headache_tovo", "headache", [("ibu", 6, "0001")]),
+    ("drug_scleritis_tovo", "eye", [("cpm", 10, "0001")]),
+]
+
 COMPLAINTS = {  # chief complaint, diagnosis, items (drug key, qty, usage), spclty
     "cold": (SYSTEM_TEXTS["cc_cold"], "J00", [("para", 10, "0005"), ("cpm", 10, "0001"), ("brown", 1, "0011")]),
     "muscle": (SYSTEM_TEXTS["cc_muscle"], "M626", [("ibu", 10, "0001"), ("orphen", 10, "0001"), ("mscream", 1, "0014")]),
@@ -1388,6 +1403,18 @@ def write_health_centre():
              [(len(ncd_regs) + n, n, p.person_id, Raw("CURDATE()"), "true" if p.ncd != "ht" else "false",
                "true" if p.ncd != "dm" else "false", "false", "false", "false", None, None)
               for n, p in enumerate(ncd_people[5:8], start=1)])
+
+    f.comment("The add-visit screen's six drug sets (its own tables, as the program creates them), a few drugs each")
+    for table, kind, extra in DRUG_SETS:
+        f.raw(f"CREATE TABLE IF NOT EXISTS `{table}` {DRUG_SET_COLUMNS};")
+        rows = []
+        for key, qty, usage in list(COMPLAINTS[kind][2]) + extra + [("opd", 1, "")]:
+            it = drugs.get(key) or nondrugs[key]
+            price = it.get("unitprice", it.get("price"))
+            # Fixed identities, so the other demo rows stay as they were; the screen renews them on each use.
+            set_guid = "{" + str(uuid.uuid5(uuid.NAMESPACE_URL, f"pexa-demo/{table}/{key}")).upper() + "}"
+            rows.append((it["icode"], qty, usage, price, it["income"], round(price * qty, 2), it["unitcost"], set_guid))
+        f.insert(table, ["icode", "qty", "drugusage", "unitprice", "income", "sum_price", "cost", "hos_guid"], rows)
 
     f.comment("Counters: the next number of each follows the demo rows")
     f.insert("serial", ["name", "serial_no"], sorted(serials.values.items()))

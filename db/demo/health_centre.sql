@@ -3441,6 +3441,42 @@ INSERT INTO `lab_ncd_corvelin` (`order_number`, `number_in_date`, `person_id`, `
 (7, 2, 249, CURDATE(), 'true', 'false', 'false', 'false', 'false', NULL, NULL),
 (8, 3, 248, CURDATE(), 'false', 'true', 'false', 'false', 'false', NULL, NULL);
 
+-- The add-visit screen's six drug sets (its own tables, as the program creates them), a few drugs each
+CREATE TABLE IF NOT EXISTS `drug_commoncold_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_commoncold_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000001', 10, '0005', 1.0, '03', 10.0, 0.25, '{9FFD3C9C-07ED-51F8-9B46-C012722441E7}'),
+('1000003', 10, '0001', 0.5, '03', 5.0, 0.1, '{4B1ADDF5-3CD1-5105-A403-7F71E8CDB50E}'),
+('1000005', 1, '0011', 20.0, '03', 20.0, 8.0, '{E6627939-BA7A-5D79-BB91-DBE145607578}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{3EE67277-50A7-5B71-B2F3-44E59C4289E8}');
+CREATE TABLE IF NOT EXISTS `drug_musclestrain_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_musclestrain_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000007', 10, '0001', 1.5, '03', 15.0, 0.45, '{17B06554-A93C-5ADF-806C-FF490CD44A39}'),
+('1000010', 10, '0001', 4.0, '03', 40.0, 1.5, '{8BEB5D9F-751B-56C7-9C3D-2CF0F67CC3FD}'),
+('1000011', 1, '0014', 30.0, '03', 30.0, 12.0, '{9E45A05B-9AA1-5C40-9A79-975CBA8A75D2}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{B7F07CC7-4F27-582A-9F9A-396FD5721D51}');
+CREATE TABLE IF NOT EXISTS `drug_dyspepsia_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_dyspepsia_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000012', 1, '0012', 30.0, '03', 30.0, 14.0, '{7E7615A4-8105-5A0D-B09F-53AFA50474F5}'),
+('1000013', 14, '0008', 2.0, '03', 28.0, 0.5, '{C13AA236-57C6-5648-8FD0-93D5BCB35D65}'),
+('1000014', 10, '0001', 1.0, '03', 10.0, 0.4, '{E59037DA-A686-5E39-B60D-A72B3A68A031}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{26B25153-7FCC-5AE6-A5D0-9925EFA209E6}');
+CREATE TABLE IF NOT EXISTS `drug_dizziness_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_dizziness_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000016', 10, '0001', 1.0, '03', 10.0, 0.3, '{039BF5CA-425D-58A0-A3FD-E4EDDD0232B7}'),
+('1000017', 20, '0001', 2.0, '03', 40.0, 0.8, '{9D69E4AF-18BC-52B4-8C86-7CEC332C036A}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{86EE7264-CFFF-5DAC-A31D-BB7F9FB383D6}');
+CREATE TABLE IF NOT EXISTS `drug_headache_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_headache_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000001', 10, '0005', 1.0, '03', 10.0, 0.25, '{21FFF60D-EF15-511D-BF34-77AEB0E4AD54}'),
+('1000007', 6, '0001', 1.5, '03', 9.0, 0.45, '{C6F87F81-D74D-5FFF-AA2C-1811B0A8F585}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{7515D071-D4C2-5B66-B543-1B03C9F04A73}');
+CREATE TABLE IF NOT EXISTS `drug_scleritis_tovo` (`drug_id` int(11) NOT NULL AUTO_INCREMENT, `icode` varchar(255) NOT NULL, `qty` int(11) NOT NULL, `drugusage` varchar(255) NOT NULL, `unitprice` double NOT NULL, `income` varchar(255) NOT NULL, `sum_price` double NOT NULL, `cost` double NOT NULL, `hos_guid` varchar(38) NOT NULL, PRIMARY KEY (`drug_id`, `hos_guid`));
+INSERT INTO `drug_scleritis_tovo` (`icode`, `qty`, `drugusage`, `unitprice`, `income`, `sum_price`, `cost`, `hos_guid`) VALUES
+('1000019', 1, '0013', 25.0, '03', 25.0, 9.0, '{9E499B48-2CA5-561F-9B03-9307DDD953A4}'),
+('1000020', 1, '0013', 35.0, '03', 35.0, 15.0, '{089DDD57-A32E-55D6-8577-AF7806214028}'),
+('1000003', 10, '0001', 0.5, '03', 5.0, 0.1, '{2803EA54-90B1-5CF4-B74A-09471461DE63}'),
+('3000001', 1, '', 50.0, '12', 50.0, 20.0, '{F41D2AE2-0944-5E62-8631-48D6B4848D83}');
+
 -- Counters: the next number of each follows the demo rows
 INSERT INTO `serial` (`name`, `serial_no`) VALUES
 ('lab_order_number', 12),

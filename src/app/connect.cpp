@@ -43,14 +43,23 @@ void TConnectFrm::formShow() {
     try {
         ini.load();
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("Pexa"), QString::fromUtf8(e.what()));
+        showWarning(QString::fromUtf8(e.what()), this);
         return;
     }
     ui->TextEdit1->setText(ini.value(section, QStringLiteral("server"), ui->TextEdit1->text()));
     ui->TextEdit2->setText(ini.value(section, QStringLiteral("DB"), ui->TextEdit2->text()));
     ui->TextEdit3->setText(ini.value(section, QStringLiteral("USER"), ui->TextEdit3->text()));
-    if (ini.contains(section, QStringLiteral("PASS")))
-        ui->TextEdit4->setText(secret::unprotect(ini.value(section, QStringLiteral("PASS"))));
+    passwordUnreadable_ = false;
+    if (ini.contains(section, QStringLiteral("PASS"))) {
+        const auto clear = secret::tryUnprotect(ini.value(section, QStringLiteral("PASS")));
+        // A password that cannot be read here is asked for again, never replaced by an empty one.
+        passwordUnreadable_ = !clear.has_value();
+        ui->TextEdit4->setText(clear.value_or(QString()));
+        // Said in the box itself; the message comes if the user tries to go on without it.
+        ui->TextEdit4->setPlaceholderText(passwordUnreadable_ ? QStringLiteral("กรุณากรอกรหัสผ่านใหม่") : QString());
+        ui->TextEdit4->setToolTip(passwordUnreadable_ ? secret::unreadableMessage(QStringLiteral("Mysetting.ini"))
+                                                      : QString());
+    }
     // A port the spin box cannot hold (not a number, out of range) leaves the box as it is.
     bool ok = false;
     const int port = ini.value(section, QStringLiteral("PORT"), ui->SpinEdit1->text()).trimmed().toInt(&ok);
@@ -72,6 +81,7 @@ void TConnectFrm::writeSettings() {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Pexa"), QString::fromUtf8(e.what()), QMessageBox::Ok,
                         this);
         box.setObjectName(QStringLiteral("settingsWriteError"));
+        giveReadableLook(&box);
         box.exec();
     }
 }
@@ -83,12 +93,25 @@ bool checkConnection(TModuleFrm& module, QWidget* owner) {
     return connected;
 }
 
+void TConnectFrm::askForPassword() {
+    showMessage(secret::unreadableMessage(QStringLiteral("Mysetting.ini")), this, TMessageFrm::alertColour);
+    ui->TextEdit4->setFocus();
+}
+
+bool TConnectFrm::passwordMissing() {
+    if (!passwordUnreadable_ || !ui->TextEdit4->text().isEmpty()) return false;
+    askForPassword();
+    return true;
+}
+
 void TConnectFrm::Image2Click() {
+    if (passwordMissing()) return;
     writeSettings();
     if (auto* module = TModuleFrm::instance()) checkConnection(*module, this);
 }
 
 void TConnectFrm::Image3Click() {
+    if (passwordMissing()) return;
     writeSettings();
     // The outcome is shown while this screen is still on view; it closes afterwards.
     if (auto* module = TModuleFrm::instance()) checkConnection(*module, this);

@@ -30,6 +30,11 @@ private:
     void Image2Click(); // "Test connect!"
     void Image3Click(); // "Save!"
     void writeSettings();
+    // The stored password could not be read and the box is still empty: says so and returns true.
+    bool passwordMissing();
+    void askForPassword();
+
+    bool passwordUnreadable_ = false;
 
     std::unique_ptr<Ui::TConnectFrm> ui;
 };

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <stdexcept>
 
@@ -35,6 +36,9 @@ TLoginFrm::TLoginFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::
     initScreen(winColor(13487565), 240);
     connect(ui->Image2, &ClickableImage::clicked, this, guarded(this, &TLoginFrm::Image2Click));
     connect(ui->Image3, &ClickableImage::clicked, this, guarded(this, &TLoginFrm::Image3Click));
+    // Enter in the user name moves on to the password; Enter in the password logs in.
+    enterMovesOn({ui->cxTextEdit1});
+    connect(ui->cxTextEdit2, &QLineEdit::returnPressed, this, guarded(this, &TLoginFrm::Image3Click));
     PrintVersion();
 }
 
@@ -66,6 +70,7 @@ void TLoginFrm::runUpdateCheck() {
         UpdateWindow window(this);
         UpdateClient client(&window);
         client.setDescriptorUrl(QUrl(site::value(QStringLiteral("update"), QStringLiteral("descriptor_url"))));
+        client.setPublicKey(site::value(QStringLiteral("update"), QStringLiteral("public_key")).toLatin1());
         result = client.run();
     } catch (const std::exception& e) {
         // Whatever goes wrong here (an unreadable settings file), the login must become usable.

@@ -3,19 +3,26 @@
 
 #include "app/login.h"
 #include "data/settings.h"
+#include "hospital/lab_order.h"
+#include "hospital/password_connect_hos_vardola.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
+#include "visit/one_stop_ser.h"
+#include "visit/opd_card.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 namespace pexa {
@@ -90,6 +97,32 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T
     for (const auto& [tile, handler] : tiles)
         connect(tile, &QToolButton::clicked, this, guarded(this, handler));
     connect(ui->Image1, &ClickableImage::clicked, this, guarded(this, &TMainFrm::Image1Click));
+    showHiddenTilesWhenSet();
+}
+
+void TMainFrm::showHiddenTilesWhenSet() {
+    const QString setting =
+        site::value(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles")).trimmed().toLower();
+    if (setting != QLatin1String("1") && setting != QLatin1String("true") && setting != QLatin1String("yes") &&
+        setting != QLatin1String("on"))
+        return;
+    // All seventeen tiles in their designed order, six to a row, so they still fit between the bars
+    // of a 1366x768 display.
+    QGridLayout* grid = ui->tileGridLayout;
+    QList<std::pair<std::pair<int, int>, QWidget*>> tiles;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        if (QWidget* w = grid->itemAt(i)->widget()) tiles.append({{row, column}, w});
+    }
+    std::sort(tiles.begin(), tiles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& tile : tiles)
+        grid->removeWidget(tile.second);
+    constexpr int perRow = 6;
+    for (int i = 0; i < tiles.size(); ++i) {
+        grid->addWidget(tiles[i].second, i / perRow, i % perRow);
+        tiles[i].second->setVisible(true);
+    }
 }
 
 TMainFrm::~TMainFrm() = default;
@@ -127,11 +160,7 @@ bool TMainFrm::start() {
 
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
-void TMainFrm::cxButton1Click() {}  // one-stop service list
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton6Click() {}  // online-service password gate
-void TMainFrm::cxButton8Click() {}  // lab request forms
-void TMainFrm::cxButton9Click() {}  // OPD card list
 void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
@@ -145,8 +174,12 @@ template <typename Screen> void openScreen(QWidget* menu) {
 }
 } // namespace
 
+void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
+void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
+void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
+void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
@@ -165,12 +198,24 @@ void TMainFrm::Image1Click() {
     endProgram();
 }
 
+namespace {
+bool isPageAddress(const QUrl& page) {
+    if (!page.isValid()) return false;
+    const QString scheme = page.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) return true;
+    // A site's own page may also be a local web page (the demo's is). Only a web address or an
+    // existing .html file is handed to the shell: a settings file must not make it run programs.
+    const QFileInfo file(page.toLocalFile());
+    const QString suffix = file.suffix().toLower();
+    return page.isLocalFile() && file.isFile() && (suffix == QLatin1String("html") || suffix == QLatin1String("htm"));
+}
+} // namespace
+
 void TMainFrm::cxButton15Click() {
     const QUrl page(site::value(QStringLiteral("web"), QStringLiteral("page_url")));
-    // Only a web address is handed to the shell: a settings file must not make it run programs.
-    const QString scheme = page.scheme().toLower();
-    if (!page.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        throw std::runtime_error("The web page address of Pexa is not an http(s) address: check pexa-site.ini");
+    if (!isPageAddress(page))
+        throw std::runtime_error("The web page address of Pexa is neither an http(s) address nor a local .html "
+                                 "file: check [web] page_url in pexa-site.ini");
     QDesktopServices::openUrl(page);
 }
 

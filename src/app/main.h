@@ -68,6 +68,8 @@ public slots:
 
 private:
     void PrintVersion();
+    // The site setting [menu] show_hidden_tiles (off by default) shows the tiles the menu hides.
+    void showHiddenTilesWhenSet();
     void showMenu();
     // Shows the login modally; true when a user logged in.
     bool runLogin();

@@ -40,7 +40,10 @@ void configureFromSite(const QString& connection, const QString& section, const 
     db.setPort(site::value(section, QStringLiteral("port")).toInt());
     db.setDatabaseName(site::value(section, QStringLiteral("database")));
     db.setUserName(site::value(section, QStringLiteral("user")));
-    db.setPassword(site::secret(section, QStringLiteral("password")));
+    const auto password = secret::tryUnprotect(site::value(section, QStringLiteral("password")));
+    db.setPassword(password.value_or(QString()));
+    sql::setOpenRefusal(connection, password ? QString()
+                                             : secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section)));
     db.setConnectOptions(options);
 }
 
@@ -70,8 +73,13 @@ void TModuleFrm::applySettings() {
     // Each key falls back to the value in use, as the connection would keep it.
     database_ = ini.value(section, QStringLiteral("DB"), database_);
     user_ = ini.value(section, QStringLiteral("USER"), user_);
-    if (ini.contains(section, QStringLiteral("PASS")))
-        password_ = secret::unprotect(ini.value(section, QStringLiteral("PASS")));
+    QString refusal;
+    if (ini.contains(section, QStringLiteral("PASS"))) {
+        const auto clear = secret::tryUnprotect(ini.value(section, QStringLiteral("PASS")));
+        password_ = clear.value_or(QString());
+        // Never tried with an empty password in its place: the user is told to enter it again.
+        if (!clear) refusal = secret::unreadableMessage(QStringLiteral("Mysetting.ini"));
+    }
     server_ = ini.value(section, QStringLiteral("SERVER"), server_);
     const QString portText = ini.value(section, QStringLiteral("PORT"), QString::number(port_));
     bool ok = false;
@@ -88,6 +96,7 @@ void TModuleFrm::applySettings() {
     db.setUserName(user_);
     db.setPassword(password_);
     db.setConnectOptions(connectOptions(10));
+    sql::setOpenRefusal(conn::healthCentre, refusal);
 }
 
 void TModuleFrm::connect_MoConn() { applySettings(); }
@@ -95,8 +104,20 @@ void TModuleFrm::connect_MoConn() { applySettings(); }
 bool TModuleFrm::connectNow() {
     try {
         applySettings();
-        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
-        return db.open();
+        sql::database(conn::healthCentre);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TModuleFrm::storedPasswordUnreadable() const {
+    try {
+        IniFile ini(mySettingPath());
+        ini.load();
+        const QString section = QString::fromLatin1(connectSection);
+        return ini.contains(section, QStringLiteral("PASS")) &&
+               !secret::tryUnprotect(ini.value(section, QStringLiteral("PASS"))).has_value();
     } catch (const std::exception&) {
         return false;
     }

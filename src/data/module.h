@@ -19,6 +19,8 @@ public:
     void connect_MoConn();
     // Applies the settings file and connects at once. Returns whether it connected.
     bool connectNow();
+    // Whether Mysetting.ini holds a protected password that cannot be read on this computer.
+    bool storedPasswordUnreadable() const;
 
     // An error met while applying the settings on creation (a PORT that is not a number), or empty.
     QString startupError() const { return startupError_; }

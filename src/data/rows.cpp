@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QTime>
@@ -166,10 +167,19 @@ Row::Row(const QSqlRecord& rec) : columns_(Columns::fromRecord(rec)) {
 
 Row Row::fromQuery(const QSqlQuery& q) {
     const QSqlRecord rec = q.record();
+    const bool zeroDatesNull = q.driver() && q.driver()->property(sql::zeroDatesAsNullProperty).toBool();
     QVariantList values;
     values.reserve(rec.count());
-    for (int i = 0; i < rec.count(); ++i)
-        values.append(q.isNull(i) ? QVariant(valueType(rec.field(i).metaType())) : q.value(i));
+    for (int i = 0; i < rec.count(); ++i) {
+        const QMetaType type = valueType(rec.field(i).metaType());
+        QVariant v = q.isNull(i) ? QVariant(type) : q.value(i);
+        // The driver gives a zero date as an invalid, non-null date.
+        if (zeroDatesNull && !v.isNull() &&
+            ((v.typeId() == QMetaType::QDate && !v.toDate().isValid()) ||
+             (v.typeId() == QMetaType::QDateTime && !v.toDateTime().isValid())))
+            v = QVariant(type);
+        values.append(std::move(v));
+    }
     return Row(Columns::fromRecord(rec), std::move(values));
 }
 
@@ -181,6 +191,13 @@ QVariant Row::value(const QString& column) const {
 
 QString Row::columnName(int i) const {
     return columns_->at(i).name;
+}
+
+QVariantMap Row::toMap() const {
+    QVariantMap map;
+    for (int i = 0; i < values_.size(); ++i)
+        map.insert(columns_->at(i).name, values_.at(i));
+    return map;
 }
 
 QSqlRecord Row::record() const {

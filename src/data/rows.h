@@ -63,6 +63,8 @@ public:
     const QSharedPointer<const Columns>& columns() const { return columns_; }
     // The row as a QSqlRecord, made when asked.
     QSqlRecord record() const;
+    // Every column by name, for the printed layouts, which take plain values.
+    QVariantMap toMap() const;
 
 private:
     QSharedPointer<const Columns> columns_;

@@ -22,6 +22,8 @@ const QHash<QString, QString>& siteDefaults() {
         {"hospital/user", "root"},
         {"hospital/tunnel_url", ""},
         {"hospital/tunnel_user", ""},
+        // The public half of the release key: only packages it signed are installed.
+        {"update/public_key", "43a2a7323313b623a6c633690d4bae8dce181e8e616a5290bdd7354b0ec16d6f"},
         {"update/descriptor_url", "https://pexa.example/programs/update_Pexa.INF"},
         {"web/page_url", "https://pexa.example/"},
         {"health_centre/name", "โรงพยาบาลส่งเสริมสุขภาพตำบล"},

@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QTime>
 
+#include <cstring>
 #include <list>
 #include <map>
 #include <mysql.h>
@@ -377,7 +379,9 @@ QMetaType columnType(const MYSQL_FIELD& f) {
 // how the rows are kept.
 class Run {
 public:
-    Run(Lease& lease, const Params& params) : lease_(lease) {
+    // zeroDatesNull: a zero date ('0000-00-00') is read as null rather than as an invalid date.
+    Run(Lease& lease, const Params& params, bool zeroDatesNull = false)
+        : lease_(lease), zeroDatesNull_(zeroDatesNull) {
         MYSQL_STMT* s = lease_.stmt();
         const unsigned long expected = mysql_stmt_param_count(s);
         if (expected != 0 && expected != unsigned(params.size()))
@@ -412,7 +416,8 @@ public:
             if (rc == 1) throw failureOf(s, true);
             bool rebind = false;
             for (unsigned c = 0; c < fieldCount_; ++c) {
-                if (nulls_[c]) {
+                if (nulls_[c] || (zeroDatesNull_ && dateColumns_[c] && lengths_[c] >= 10 &&
+                                  std::memcmp(buffers_[c].constData(), "0000-00-00", 10) == 0)) {
                     into.appendNull();
                 } else if (lengths_[c] > binds_[c].buffer_length) {
                     // Longer than the buffer: read it whole, and give later rows room for it.
@@ -471,7 +476,10 @@ private:
         lengths_.assign(fieldCount_, 0);
         nulls_.assign(fieldCount_, 0);
         errors_.assign(fieldCount_, 0);
+        dateColumns_.assign(fieldCount_, false);
         for (unsigned c = 0; c < fieldCount_; ++c) {
+            const int typeId = k.columns->at(int(c)).type.id();
+            dateColumns_[c] = typeId == QMetaType::QDate || typeId == QMetaType::QDateTime;
             const unsigned long declared = fields[c].length + 1;
             buffers_[c].resize(qsizetype(std::clamp(declared, 64ul, 256ul)));
             MYSQL_BIND& b = binds_[c];
@@ -500,6 +508,8 @@ private:
     }
 
     Lease& lease_;
+    bool zeroDatesNull_ = false;
+    std::vector<bool> dateColumns_;
     unsigned fieldCount_ = 0;
     bool done_ = false;
     std::vector<MYSQL_BIND> binds_;
@@ -525,6 +535,10 @@ void checkAliveAfterIdle(QSqlDatabase& db, const QString& connection, const QStr
     if (code == goneCode || code == lostCode) reopen(db, connection);
 }
 
+bool zeroDatesAsNull(const QSqlDatabase& db) {
+    return db.driver() && db.driver()->property(zeroDatesAsNullProperty).toBool();
+}
+
 MYSQL* handleOrThrow(const QSqlDatabase& db) {
     MYSQL* m = handleOf(db);
     if (!m) throw DbError(QStringLiteral("The connection %1 is not a MySQL connection").arg(db.connectionName()));
@@ -547,7 +561,7 @@ void runKept(const QString& connection, const QString& statement, const Params& 
         try {
             ConnectionStatements& kept = statementsOf(connection, m);
             Lease lease(kept, m, statement);
-            Run run(lease, params);
+            Run run(lease, params, zeroDatesAsNull(db));
             use(run);
             return;
         } catch (const ClientFailure& e) {
@@ -575,9 +589,25 @@ void runKept(const QString& connection, const QString& statement, const Params& 
 }
 } // namespace
 
+namespace {
+QHash<QString, QString>& openRefusals() {
+    static QHash<QString, QString> refusals;
+    return refusals;
+}
+} // namespace
+
+void setOpenRefusal(const QString& connection, const QString& message) {
+    if (message.isEmpty())
+        openRefusals().remove(connection);
+    else
+        openRefusals().insert(connection, message);
+}
+
 QSqlDatabase database(const QString& connection) {
     if (!QSqlDatabase::contains(connection)) throw DbError(QStringLiteral("No connection named %1").arg(connection));
     QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen() && openRefusals().contains(connection))
+        throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"));
     if (!db.isOpen() && !db.open()) {
         const QSqlError e = db.lastError();
         throw DbError(errorText(e), e.nativeErrorCode());
@@ -687,7 +717,7 @@ Reader::Reader(const QString& connection, const QString& statement, const Params
         ClientFailure f;
         try {
             state_->lease = std::make_unique<Lease>(statementsOf(connection, m), m, statement);
-            state_->run = std::make_unique<Run>(*state_->lease, params);
+            state_->run = std::make_unique<Run>(*state_->lease, params, zeroDatesAsNull(state_->db));
             return;
         } catch (const ClientFailure& e) {
             state_->run.reset();

@@ -44,6 +44,11 @@ QSqlDatabase database(const QString& connection);
 // trip per statement after the first. A reopened connection starts with none. A connection is used
 // only in the thread that made it, and so are its statements.
 
+// Keeps a connection from being opened as it stands (its stored password cannot be read, so it would
+// only be refused as "using password: NO"): opening it throws DbError with this message instead,
+// until the refusal is cleared with an empty message.
+void setOpenRefusal(const QString& connection, const QString& message);
+
 // Runs a statement and returns all its rows.
 QList<Row> select(const QString& connection, const QString& statement, const Params& params = {});
 // Runs a statement and returns its rows in compact form.
@@ -106,6 +111,10 @@ bool fitsThaiCharset(const QString& text);
 // The first row of a look-up by a typed text (one parameter). A text the health centre's database
 // cannot hold (an emoji) finds nothing instead of an error.
 std::optional<Row> lookUp(const QString& connection, const QString& statement, const QString& typed);
+
+// A connection whose driver carries this property (true) reads zero dates ('0000-00-00') as null
+// instead of as invalid dates.
+inline constexpr const char* zeroDatesAsNullProperty = "pexa_zero_dates_null";
 
 // Whether a statement only reads (and so may be run again after the connection dropped during it).
 bool isReadOnly(const QString& statement);

@@ -1,9 +1,11 @@
 #include "kit/ini_file.h"
 
+#include "kit/thai_codepage.h"
+
 #include <QFile>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QStringConverter>
-#include <QTextStream>
 #include <stdexcept>
 
 namespace pexa {
@@ -33,22 +35,42 @@ void IniFile::load() {
     lines_.clear();
     QFile f(path_);
     if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path_, f.errorString()).toStdString());
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) lines_ << in.readLine();
+    QByteArray bytes = f.readAll();
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding_ = Encoding::Utf8WithBom;
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = utf8.decode(bytes);
+        encoding_ = Encoding::Utf8;
+        if (utf8.hasError()) {
+            encoding_ = Encoding::Windows874;
+            text = fromWindows874(bytes);
+        }
+    }
+    lines_ = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // The line break after the last line does not start another one.
+    if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
 }
 
 void IniFile::save() const {
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    for (const QString& l : lines_) out << l << "\r\n";
-    out.flush();
-    if (!f.commit())
+    QString text;
+    for (const QString& l : lines_) text += l + QStringLiteral("\r\n");
+    QByteArray bytes;
+    if (encoding_ == Encoding::Windows874 && fitsWindows874(text)) {
+        bytes = toWindows874(text);
+    } else {
+        // A value code page 874 cannot hold turns the file into UTF-8, marked so it is read back as such.
+        if (encoding_ != Encoding::Utf8) bytes = "\xEF\xBB\xBF";
+        bytes += text.toUtf8();
+    }
+    if (f.write(bytes) != bytes.size() || !f.commit())
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
 }
 

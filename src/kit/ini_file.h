@@ -7,7 +7,9 @@ namespace pexa {
 
 // A classic sectioned key=value text file whose section and key names match without regard to
 // letter case (QSettings is case-sensitive on Linux). The file is read on load and written whole on
-// save; lines it does not understand are kept as they were.
+// save; lines it does not understand are kept as they were. Files from Thai Windows may be saved in
+// code page 874 rather than UTF-8: the bytes are read as UTF-8 when they are valid UTF-8 (or start
+// with a byte-order mark), otherwise as code page 874, and written back in the encoding they came in.
 class IniFile {
 public:
     explicit IniFile(QString path);
@@ -30,8 +32,11 @@ private:
     int findSection(const QString& section) const;
     int findKey(int sectionLine, const QString& key) const;
 
+    enum class Encoding { Utf8, Utf8WithBom, Windows874 };
+
     QString path_;
     QStringList lines_;
+    Encoding encoding_ = Encoding::Utf8;
 };
 
 } // namespace pexa

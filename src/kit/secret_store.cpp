@@ -26,15 +26,27 @@ QString& keyPathOverride() {
 }
 
 #ifndef Q_OS_WIN
-QByteArray loadOrCreateKey() {
+// The key of an existing key file; nothing when there is none. A key file that others may read, or
+// of the wrong size, is refused.
+std::optional<QByteArray> loadKey() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
     const QString path = keyFilePath();
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) return std::nullopt;
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        throw std::runtime_error("The secret key file can be read by other users and is refused: " + path.toStdString());
     QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        QByteArray key = f.readAll();
-        if (key.size() == crypto_secretbox_KEYBYTES) return key;
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read the secret key file " + path.toStdString());
+    QByteArray key = f.readAll();
+    if (key.size() != crypto_secretbox_KEYBYTES)
         throw std::runtime_error("The secret key file is damaged: " + path.toStdString());
-    }
+    return key;
+}
+
+QByteArray loadOrCreateKey() {
+    if (auto existing = loadKey()) return *existing;
+    const QString path = keyFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
@@ -88,31 +100,43 @@ QString protect(const QString& clear) {
 #endif
 }
 
-QString unprotect(const QString& stored) {
+QString unprotect(const QString& stored) { return tryUnprotect(stored).value_or(QString()); }
+
+QString unreadableMessage(const QString& where) {
+    return QStringLiteral("ไม่สามารถอ่านรหัสผ่านที่บันทึกไว้ (stored password) ใน %1 บนเครื่องนี้ได้ "
+                          "กรุณากรอกรหัสผ่านใหม่ที่หน้า Connect Server แล้วกด Save")
+        .arg(where);
+}
+
+std::optional<QString> tryUnprotect(const QString& stored) {
     if (!isProtected(stored)) return stored;
     const QByteArray blob = QByteArray::fromBase64(stored.mid(int(qstrlen(marker))).toLatin1());
 #ifdef Q_OS_WIN
     DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.constData()))};
     DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return {};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return std::nullopt;
     const QString clear = QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return clear;
 #else
-    if (blob.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) return {};
+    if (blob.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) return std::nullopt;
     QByteArray key;
     try {
-        key = loadOrCreateKey();
+        // Reading never makes a new key: a missing key file means the value cannot be read.
+        const auto existing = loadKey();
+        if (!existing) return std::nullopt;
+        key = *existing;
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
     const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
     QByteArray plain(blob.size() - int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES), Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
                                    size_t(blob.size()) - crypto_secretbox_NONCEBYTES, nonce,
                                    reinterpret_cast<const unsigned char*>(key.constData())) != 0)
-        return {};
+        return std::nullopt;
     return QString::fromUtf8(plain);
 #endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace pexa {
 
@@ -14,8 +15,15 @@ inline constexpr auto marker = "enc1:";
 
 bool isProtected(const QString& value);
 QString protect(const QString& clear);
-// Returns the clear text; a value that cannot be unprotected (another user's key) gives an empty text.
+// The clear text of a stored value; nothing when a protected value cannot be read on this computer
+// (the key file is missing, damaged, readable by others, or another user's; DPAPI refuses), which
+// is not the same as an empty password.
+std::optional<QString> tryUnprotect(const QString& stored);
+// The clear text, or an empty text when it cannot be read (for callers that treat both alike).
 QString unprotect(const QString& stored);
+
+// What the user is told when a stored password cannot be read; `where` names the file.
+QString unreadableMessage(const QString& where);
 
 // Where the per-user key lives (not used on Windows). Tests point it at a temporary folder.
 QString keyFilePath();

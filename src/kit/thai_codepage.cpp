@@ -36,6 +36,35 @@ char encode(char32_t c) {
 }
 } // namespace
 
+bool fitsWindows874(QStringView text) {
+    for (const uint c : text.toUcs4())
+        if (c != '?' && encode(c) == '?') return false;
+    return true;
+}
+
+QString fromWindows874(QByteArrayView bytes) {
+    static const char16_t extras[0x20] = {0x20AC, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x2026, 0xFFFD, 0xFFFD,
+                                          0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,
+                                          0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD};
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out.append(QChar(b));
+        else if (b < 0xA0)
+            out.append(QChar(extras[b - 0x80]));
+        else if (b == 0xA0)
+            out.append(QChar(0x00A0));
+        else if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB))
+            out.append(QChar(char16_t(0x0E01 + b - 0xA1)));
+        else
+            out.append(QChar(0xFFFD));
+    }
+    return out;
+}
+
 QByteArray toWindows874(QStringView text) {
     QByteArray out;
     out.reserve(text.size());

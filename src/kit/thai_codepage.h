@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
 namespace pexa {
@@ -10,5 +11,9 @@ namespace pexa {
 // Qt has no such codec on every platform, so the program carries its own. A character the code page
 // cannot hold is written as '?'.
 QByteArray toWindows874(QStringView text);
+// Whether every character of a text has a place in the code page (nothing would become '?').
+bool fitsWindows874(QStringView text);
+// Reads code page 874 bytes; a byte the code page leaves unassigned becomes U+FFFD.
+QString fromWindows874(QByteArrayView bytes);
 
 } // namespace pexa

@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
+#include <sodium.h>
 
 namespace pexa {
 
@@ -41,7 +43,7 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
     if (content.startsWith(QChar(0xFEFF))) content.remove(0, 1);
 
     bool inUpdate = false, sawSection = false;
-    QString version, url, digest;
+    QString version, url, digest, signature;
     for (const QString& raw : content.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
@@ -62,6 +64,8 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
             url = value;
         else if (key == QLatin1String("sha256"))
             digest = value.toLower();
+        else if (key == QLatin1String("signature"))
+            signature = value.toLower();
     }
     if (!sawSection) return fail(QStringLiteral("no [update] section"));
     if (!compareVersions(version, version)) return fail(QStringLiteral("no valid version"));
@@ -71,7 +75,33 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
 
     const QUrl packageUrl = base.resolved(QUrl(url));
     if (!packageUrl.isValid()) return fail(QStringLiteral("invalid package url"));
-    return UpdateDescriptor{version, packageUrl, digest.toLatin1()};
+    return UpdateDescriptor{version, packageUrl, digest.toLatin1(), signature.toLatin1()};
+}
+
+QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex) {
+    return "pexa-update\n" + version.trimmed().toUtf8() + '\n' + sha256Hex.toLower() + '\n';
+}
+
+QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex) {
+    if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
+    const QByteArray text = updateSignedText(version, sha256Hex);
+    QByteArray sig(crypto_sign_BYTES, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()),
+                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return sig.toHex();
+}
+
+bool verifyUpdateSignature(const QByteArray& publicKeyHex, const QString& version, const QByteArray& sha256Hex,
+                           const QByteArray& signatureHex) {
+    if (sodium_init() < 0) return false;
+    const QByteArray key = QByteArray::fromHex(publicKeyHex);
+    const QByteArray sig = QByteArray::fromHex(signatureHex);
+    if (key.size() != crypto_sign_PUBLICKEYBYTES || sig.size() != crypto_sign_BYTES) return false;
+    const QByteArray text = updateSignedText(version, sha256Hex);
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
+                                       reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()),
+                                       reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
 std::optional<int> compareVersions(const QString& a, const QString& b) {
@@ -190,27 +220,22 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     const QString target = QFileInfo(installTarget()).absoluteFilePath();
     const QString temp = target + QStringLiteral(".new");
     const QString old = target + QStringLiteral(".old");
+    const auto rename = rename_ ? rename_ : [](const QString& from, const QString& to) { return QFile::rename(from, to); };
     if (!QFileInfo(target).absoluteDir().exists()) {
         log(QStringLiteral("install failed: folder of %1 does not exist").arg(target));
         return false;
     }
 
-    // First the whole new file beside the old one; the running executable is not touched until
-    // the new one is complete on disk.
+    // First the whole new file beside the old one, flushed to disk; the running executable is not
+    // touched until the new one is complete.
     QFile::remove(temp);
     {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            log(QStringLiteral("install failed: cannot create %1: %2").arg(temp, f.errorString()));
-            return false;
-        }
-        if (f.write(package) != package.size() || !f.flush()) {
+        QSaveFile f(temp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size() || !f.commit()) {
             log(QStringLiteral("install failed: cannot write %1: %2").arg(temp, f.errorString()));
-            f.close();
             QFile::remove(temp);
             return false;
         }
-        f.close();
     }
     const QFileDevice::Permissions exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -222,7 +247,7 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     }
     log(QStringLiteral("package written to %1").arg(temp));
 
-    // A backup left by an earlier update (Windows cannot delete a running executable) goes first.
+    // A version kept from an earlier update goes first: this run started, so that one is not needed.
     if (QFile::exists(old) && !QFile::remove(old)) {
         log(QStringLiteral("install failed: cannot remove the earlier backup %1").arg(old));
         QFile::remove(temp);
@@ -230,26 +255,37 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     }
     // Renaming works on a running executable on every platform (Windows forbids only deleting it).
     const bool hadOld = QFile::exists(target);
-    if (hadOld && !QFile::rename(target, old)) {
+    if (hadOld && !rename(target, old)) {
         log(QStringLiteral("install failed: cannot move %1 aside").arg(target));
         QFile::remove(temp);
         return false;
     }
-    if (!QFile::rename(temp, target)) {
-        log(QStringLiteral("install failed: cannot move the new version into %1; the old version is restored")
-                .arg(target));
-        if (hadOld) QFile::rename(old, target);
+    if (!rename(temp, target)) {
         QFile::remove(temp);
+        if (!hadOld) {
+            log(QStringLiteral("install failed: cannot move the new version into %1").arg(target));
+            return false;
+        }
+        // The swap failed half way: the previous version must be back under its own name.
+        if (rename(old, target) && QFile::exists(target) && !QFile::exists(old))
+            log(QStringLiteral("install failed: cannot move the new version into %1; the old version is restored")
+                    .arg(target));
+        else
+            log(QStringLiteral("install failed: cannot move the new version into %1, and the old version could not be "
+                               "restored: rename %2 back to %1 by hand")
+                    .arg(target, old));
         return false;
     }
-    if (hadOld) {
-        if (QFile::remove(old))
-            log(QStringLiteral("old version removed"));
-        else
-            log(QStringLiteral("old version kept as %1 (still in use); the next update removes it").arg(old));
-    }
+    if (hadOld) log(QStringLiteral("previous version kept as %1 until the new one has started").arg(old));
     log(QStringLiteral("version %1 installed as %2").arg(version, target));
     return true;
+}
+
+void UpdateClient::confirmStarted(const QString& executable) {
+    const QString old = QFileInfo(executable).absoluteFilePath() + QStringLiteral(".old");
+    if (!QFile::exists(old)) return;
+    if (QFile::remove(old))
+        log(QStringLiteral("started successfully; previous version %1 removed").arg(old));
 }
 
 bool UpdateClient::offerRestart(const QString& version) {
@@ -314,6 +350,13 @@ UpdateClient::Result UpdateClient::run() {
         return Result::Failed;
     }
     log(QStringLiteral("downloaded %1 bytes, SHA-256 verified").arg(package.body.size()));
+    if (!verifyUpdateSignature(publicKey_, d->version, digest, d->signature)) {
+        log(QStringLiteral("download refused: the package of version %1 is %2; nothing installed")
+                .arg(d->version, d->signature.isEmpty() ? QStringLiteral("not signed")
+                                                         : QStringLiteral("not signed by the release key")));
+        return Result::Failed;
+    }
+    log(QStringLiteral("signature verified"));
     if (!install(package.body, d->version)) return Result::Failed;
     return offerRestart(d->version) ? Result::Restarting : Result::Installed;
 }

@@ -13,11 +13,22 @@ namespace pexa {
 //   version=1.2.0.0
 //   url=<address of the new executable, absolute or relative to the descriptor>
 //   sha256=<hex digest of the new executable>
+//   signature=<hex Ed25519 signature of updateSignedText(version, sha256)>
 struct UpdateDescriptor {
     QString version;
     QUrl url;
-    QByteArray sha256; // lower-case hex
+    QByteArray sha256;    // lower-case hex
+    QByteArray signature; // lower-case hex, 64 bytes
 };
+
+// What the release key signs: the version together with the package's digest, so neither a package
+// nor an older signed package under a newer version number can be passed off.
+QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex);
+// Signs with a libsodium Ed25519 secret key (64 bytes); gives the hex signature.
+QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex);
+// Checks a hex signature against a hex public key (32 bytes).
+bool verifyUpdateSignature(const QByteArray& publicKeyHex, const QString& version, const QByteArray& sha256Hex,
+                           const QByteArray& signatureHex);
 
 // Parses a descriptor; on failure returns nothing and says why in *error.
 std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, const QUrl& base,
@@ -45,8 +56,9 @@ public:
 };
 
 // The update check run by the login on every showing: reads the descriptor, and when it names a
-// newer version downloads the new executable (with its progress shown by the prompts), checks its SHA-256 digest,
-// puts it in place of the installed one and offers a restart. Every step and failure goes to
+// newer version downloads the new executable (with its progress shown by the prompts), checks its
+// SHA-256 digest and the release key's signature, puts it in place of the installed one (keeping the
+// previous one as .old until the new one has started) and offers a restart. Every step and failure goes to
 // WUPDATE.LOG in the program's folder; nothing here ever shows an error box, so an unreachable or
 // broken update service never stands in the way of the login.
 class UpdateClient {
@@ -67,12 +79,21 @@ public:
     // The executable to replace; by default the running program's file name in programDir().
     void setInstallTarget(const QString& path) { installTarget_ = path; }
     void setDescriptorTimeoutMs(int ms) { descriptorTimeoutMs_ = ms; }
+    // The release key's public half (hex); a package it did not sign is refused.
+    void setPublicKey(const QByteArray& hex) { publicKey_ = hex.trimmed().toLower(); }
+    // How the swap renames files; replaceable so a failing file system can be simulated.
+    void setRename(std::function<bool(const QString&, const QString&)> rename) { rename_ = std::move(rename); }
     QString installTarget() const;
 
     Result run();
 
     static QString logPath();
     static void log(const QString& line);
+
+    // Called once a version has started successfully: the previous version, kept beside it as
+    // "<executable>.old" since the update, is removed. Until then a version that does not start can
+    // be rolled back by renaming the .old file back.
+    static void confirmStarted(const QString& executable);
 
 private:
     struct Download {
@@ -88,6 +109,8 @@ private:
     QUrl descriptorUrl_;
     QString currentVersion_;
     QString installTarget_;
+    QByteArray publicKey_;
+    std::function<bool(const QString&, const QString&)> rename_;
     int descriptorTimeoutMs_ = 3000;
 };
 

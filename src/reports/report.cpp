@@ -51,6 +51,11 @@ Element& Element::named(const QString& n) {
     return *this;
 }
 
+Element& Element::asDotted() {
+    dotted = true;
+    return *this;
+}
+
 namespace {
 
 Element& add(Band& band, ElementKind kind, const QRectF& box) {

@@ -77,7 +77,8 @@ struct Element {
     QColor colour = Qt::black;
     double penWidth = 0.25; // mm, lines and frames
     QColor penColour = Qt::black;
-    bool framed = true; // Rect: draw the frame
+    bool dotted = false; // HLine, VLine: a row of dots instead of a solid stroke (a line to write on)
+    bool framed = true;  // Rect: draw the frame
     bool filled = false;
     QColor fillColour = Qt::white;
     QString name; // optional, to find the element in the computed layout
@@ -89,6 +90,7 @@ struct Element {
     Element& coloured(const QColor& c);
     Element& filledWith(const QColor& c, bool frame = true);
     Element& named(const QString& n);
+    Element& asDotted();
 };
 
 struct Band {
@@ -120,6 +122,9 @@ struct Report {
     Band detail;
     Band summary;
     QList<QVariantMap> rows;
+    // Values of the report as a whole (the record a card is printed for, over the rows of its table):
+    // a field whose column the row lacks reads it here, in every band.
+    QVariantMap values;
 
     double bandWidth() const { return columnWidth > 0 ? columnWidth : paper.contentWidth(); }
 };

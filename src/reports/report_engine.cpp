@@ -10,12 +10,14 @@
 #include <QPrinter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 
 namespace pexa::reports {
 
 namespace {
 
 constexpr double kEpsilon = 1e-6;
+constexpr double kDotPitch = 0.8; // mm between the starts of two dots of a dotted line
 
 struct LineMetrics {
     double ascent;  // mm
@@ -52,9 +54,10 @@ double alignedTop(VAlign align, const QRectF& box, double height) {
     return box.top();
 }
 
-QString resolvedText(const Element& e, const QVariantMap& row) {
+QString resolvedText(const Element& e, const QVariantMap& row, const QVariantMap& values) {
     if (e.kind == ElementKind::Label || (e.kind == ElementKind::Memo && e.column.isEmpty())) return e.text;
-    const QString value = formatValue(row.value(e.column), e.format);
+    const auto own = row.constFind(e.column);
+    const QString value = formatValue(own != row.constEnd() ? *own : values.value(e.column), e.format);
     if (value.isEmpty()) return {};
     return e.prefix + value + e.suffix;
 }
@@ -176,11 +179,11 @@ private:
             switch (e.kind) {
             case ElementKind::Label:
             case ElementKind::Field:
-                p.text = resolvedText(e, data);
+                p.text = resolvedText(e, data, report_.values);
                 placeSingleLine(p);
                 break;
             case ElementKind::Memo:
-                p.text = resolvedText(e, data);
+                p.text = resolvedText(e, data, report_.values);
                 placeMemo(p);
                 break;
             case ElementKind::HLine:
@@ -227,9 +230,22 @@ void paintShape(QPainter& painter, const PlacedElement& p) {
     const QRectF r = toDots(p.rect);
     switch (e.kind) {
     case ElementKind::HLine:
-    case ElementKind::VLine:
-        painter.fillRect(r, e.penColour);
+    case ElementKind::VLine: {
+        if (!e.dotted) {
+            painter.fillRect(r, e.penColour);
+            break;
+        }
+        // Square dots of the pen's width, one every kDotPitch along the line.
+        const bool across = e.kind == ElementKind::HLine;
+        const double dot = across ? r.height() : r.width();
+        const double length = across ? r.width() : r.height();
+        const double pitch = std::max(kDotPitch * kDotsPerMm, 2 * dot);
+        for (double at = 0; at + dot <= length + 0.5; at += pitch)
+            painter.fillRect(across ? QRectF(r.left() + at, r.top(), dot, dot)
+                                    : QRectF(r.left(), r.top() + at, dot, dot),
+                             e.penColour);
         break;
+    }
     case ElementKind::Rect: {
         if (e.filled) painter.fillRect(r, e.fillColour);
         if (!e.framed || e.penWidth <= 0) break;

@@ -81,9 +81,13 @@ QString thaiMonthName(int month) {
 }
 
 QString thaiMonthAbbreviation(int month) {
+    // A table of our own, like the full names: printed dates never depend on a platform's locale data.
+    static const QStringList abbreviations = {
+        QStringLiteral("ม.ค."),  QStringLiteral("ก.พ."), QStringLiteral("มี.ค."), QStringLiteral("เม.ย."),
+        QStringLiteral("พ.ค."),  QStringLiteral("มิ.ย."), QStringLiteral("ก.ค."), QStringLiteral("ส.ค."),
+        QStringLiteral("ก.ย."),  QStringLiteral("ต.ค."), QStringLiteral("พ.ย."), QStringLiteral("ธ.ค.")};
     if (month < 1 || month > 12) return {};
-    static const QLocale thai(QLocale::Thai, QLocale::Thailand);
-    return thai.monthName(month, QLocale::ShortFormat);
+    return abbreviations[month - 1];
 }
 
 int buddhistEraYear(int christianEraYear) {

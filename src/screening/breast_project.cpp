@@ -1,4 +1,5 @@
 #include "screening/breast_project.h"
+#include "ui/guard.h"
 
 #include "data/settings.h"
 #include "kit/thai_codepage.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QStyledItemDelegate>
 #include <QUrl>
 #include <stdexcept>
 
@@ -77,18 +77,6 @@ QString exportField(const Row& r, const QString& column) {
     return text;
 }
 
-// The screening date shows as the date boxes show it, not in the platform's English form.
-class DayMonthYear : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::QDate) {
-            const QDate d = value.toDate();
-            return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-        }
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 QString exportDate(const Row& r, const QString& column) {
     const QDate d = r.value(column).toDate();
@@ -116,7 +104,6 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
     const int widths[] = {60, 300, 70, 200, 130, 170, 130};
     for (int i = 0; i < int(std::size(widths)); ++i)
         ui->cxGrid1->setColumnWidth(i, widths[i]);
-    ui->cxGrid1->setItemDelegateForColumn(4, new DayMonthYear(ui->cxGrid1));
 
     chooseSaveFile = [](QWidget* parent, const QString& defaultName) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Export pop data exam"), defaultName,
@@ -130,30 +117,30 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
         page.exec();
     };
 
-    connect(ui->cxButton1, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->cxButton3, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton3Click);
-    connect(ui->cxButton8, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton8Click);
+    connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->cxButton3, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton3Click));
+    connect(ui->cxButton8, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
     // Either end of the period changes the list, so it never shows an older period.
-    connect(ui->DateEdit1, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->DateEdit2, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton1Click);
-    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, &TBreast_projectFrm::villageChanged);
-    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, [this](const QString& id) { Exam_ = id; });
-    connect(ui->cxLookupComboBox6, &LookupBox::keyChanged, this, [this](const QString& id) { Cor_ = id; });
-    connect(ui->cxLookupComboBox7, &LookupBox::keyChanged, this, [this](const QString& id) { Res_ = id; });
-    connect(ui->cxButton2, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton2Click);
+    connect(ui->DateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->DateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
+    connect(ui->cxLookupComboBox1, &LookupBox::keyChanged, this, guarded(this, &TBreast_projectFrm::villageChanged));
+    connect(ui->cxLookupComboBox5, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Exam_ = id; }));
+    connect(ui->cxLookupComboBox6, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Cor_ = id; }));
+    connect(ui->cxLookupComboBox7, &LookupBox::keyChanged, this, guarded([this](const QString& id) { Res_ = id; }));
+    connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton2Click));
     connect(ui->cxCheckBox1, &QCheckBox::toggled, ui->cxButton4, &QWidget::setVisible);
-    connect(ui->cxButton4, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton4Click);
-    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton8Click);
-    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, &TBreast_projectFrm::cxButton8Click);
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, &TBreast_projectFrm::SpeedButton1Click);
-    connect(ui->cxButton5, &QPushButton::clicked, this, &TBreast_projectFrm::cxButton5Click);
-    connect(ui->cxButton6, &QPushButton::clicked, this, [this] {
+    connect(ui->cxButton4, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton4Click));
+    connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
+    connect(ui->cxDateEdit2, &QDateEdit::dateChanged, this, guarded(this, &TBreast_projectFrm::cxButton8Click));
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::SpeedButton1Click));
+    connect(ui->cxButton5, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton5Click));
+    connect(ui->cxButton6, &QPushButton::clicked, this, guarded([this] {
         openWebPage(site::value(QStringLiteral("breast"), QStringLiteral("national_site")),
                     site::value(QStringLiteral("breast"), QStringLiteral("national_caption")));
-    });
-    connect(ui->cxButton7, &QPushButton::clicked, this, [this] {
+    }));
+    connect(ui->cxButton7, &QPushButton::clicked, this, guarded([this] {
         openWebPage(site::value(QStringLiteral("breast"), QStringLiteral("provincial_site")), provincialCaption);
-    });
+    }));
 }
 
 TBreast_projectFrm::~TBreast_projectFrm() = default;

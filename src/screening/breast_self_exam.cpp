@@ -18,6 +18,8 @@ namespace pexa {
 namespace {
 const QString refusedMessage =
     QStringLiteral("VN ซ้ำ ให้ Double Click อีกครั้ง! หรือยังไม่ได้เลือก Diag หรือ ผู้ตรวจ หรือแผนก");
+// Our own line in the title bar after a screening was recorded.
+const QString recordedText = QStringLiteral("บันทึกการคัดกรองเรียบร้อยแล้ว VN %1\nHN %2 %3");
 const QString unknownPPMessage =
     QStringLiteral("ไม่พบรหัส Special PP นี้ในระบบ กรุณาเลือกรหัส Special PP ใหม่ด้วยปุ่ม ... ก่อนคัดกรอง");
 
@@ -84,8 +86,14 @@ TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
 
     showRowsIn(ui->cxGrid2, women_);
     showRowsIn(ui->cxGrid1, visits_);
-    ui->cxGrid2->setColumnWidth(0, 60);
-    ui->cxGrid2->setColumnWidth(1, 300);
+    ui->cxGrid2->setColumnWidth(0, 56);
+    ui->cxGrid2->setColumnWidth(1, 270);
+    ui->cxGrid2->setColumnWidth(2, 56);
+    ui->cxGrid2->setColumnWidth(3, 70);
+    // Day, month and Buddhist-era year, names and diagnoses whole.
+    const std::pair<int, int> visitWidths[] = {{1, 100}, {2, 60}, {3, 60}, {4, 100}, {5, 240}, {6, 70}, {7, 330}};
+    for (const auto& [column, width] : visitWidths)
+        ui->cxGrid1->setColumnWidth(column, width);
     ui->cxGrid1->setColumnWidth(0, 60);
 
     connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_self_examFrm::refreshWomen));
@@ -210,6 +218,7 @@ void TBreast_self_examFrm::refreshVisits() {
 
 void TBreast_self_examFrm::recordScreening(int row) {
     if (row < 0 || row >= women_->rowCount()) return;
+    ui->lblStatus->clear();
     const QString& c = conn::healthCentre;
     person_id_ = women_->row(row).text(QStringLiteral("person_id"));
     patient_hn_ = women_->row(row).text(QStringLiteral("patient_hn"));
@@ -260,8 +269,11 @@ void TBreast_self_examFrm::recordScreening(int row) {
         showMessage(refusedMessage, this);
         return;
     }
+    const QString name = women_->row(row).text(QStringLiteral("name_"));
     refreshWomen();
     refreshVisits();
+    // Said without stopping the work; the line stays until the next double-click.
+    ui->lblStatus->setText(recordedText.arg(vn_thai_, patient_hn_, name));
 }
 
 } // namespace pexa

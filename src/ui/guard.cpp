@@ -1,6 +1,7 @@
 #include "ui/guard.h"
 
 #include "data/sql.h"
+#include "ui/message.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -48,6 +49,8 @@ void showErrorBox(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Pexa"), text, QMessageBox::Ok,
                     QApplication::activeModalWidget());
     box.setObjectName(QStringLiteral("pexaErrorBox"));
+    // Readable whatever screen opens it: a screen's white-text style must not reach the box.
+    giveReadableLook(&box);
     box.exec();
 }
 

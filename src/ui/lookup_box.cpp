@@ -1,5 +1,7 @@
 #include "ui/lookup_box.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace pexa {
@@ -25,6 +27,14 @@ QString LookupBox::currentKey() const {
 
 void LookupBox::setCurrentKey(const QString& key) {
     setCurrentIndex(findData(key));
+}
+
+void LookupBox::showPopup() {
+    QAbstractItemView* list = view();
+    const int scrollBar = count() > maxVisibleItems() ? list->verticalScrollBar()->sizeHint().width() : 0;
+    const int frame = 2 * list->frameWidth() + 8;
+    list->setMinimumWidth(qMax(width(), list->sizeHintForColumn(0) + scrollBar + frame));
+    QComboBox::showPopup();
 }
 
 } // namespace pexa

@@ -24,6 +24,9 @@ public:
     // Nothing chosen.
     void clearChoice() { setCurrentIndex(-1); }
 
+    // The drop-down list is as wide as its longest item, so long names show whole.
+    void showPopup() override;
+
 signals:
     // The chosen row changed (also to nothing: an empty key).
     void keyChanged(const QString& key);

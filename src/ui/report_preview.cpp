@@ -1,17 +1,21 @@
 #include "ui/report_preview.h"
 
 #include "reports/report_engine.h"
+#include "ui/message.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace pexa::reports {
 
@@ -28,8 +32,7 @@ void savePdf(const Report& report, QWidget* parent) {
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     QString error;
-    if (!renderReportToPdf(report, dialog.selectedFiles().constFirst(), &error))
-        QMessageBox::warning(parent, QStringLiteral("Pexa"), error);
+    if (!renderReportToPdf(report, dialog.selectedFiles().constFirst(), &error)) showWarning(error, parent);
 }
 
 } // namespace
@@ -65,6 +68,31 @@ int previewReport(const Report& report, QWidget* parent) {
     } else {
         dialog.addAction(save);
     }
+
+    // The screens are borderless, and a window system may draw the preview without a title bar:
+    // a button row of its own closes it, whatever the width of the toolbar.
+    auto* close =
+        new QAction(dialog.style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Close"), &dialog);
+    close->setObjectName(QStringLiteral("closePreviewAction"));
+    close->setToolTip(QStringLiteral("Close!"));
+    QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 4, 8, 8);
+    buttons->addStretch();
+    for (QAction* action : {save, close}) {
+        auto* button = new QToolButton(&dialog);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        button->setMinimumHeight(34);
+        buttons->addWidget(button);
+    }
+    if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout())) layout->addLayout(buttons);
+
+    // Large enough to read the page and show the whole toolbar.
+    const QRect room = (parent ? parent->screen() : dialog.screen())->availableGeometry();
+    const QSize size(qMin(room.width() - 80, 1100), room.height() - 80);
+    dialog.setGeometry(QRect(room.center() - QPoint(size.width() / 2, size.height() / 2), size));
     return dialog.exec();
 }
 

@@ -1,14 +1,16 @@
 #include "ui/rows_model.h"
 
+#include "ui/thai_date.h"
+
 #include <QHeaderView>
 #include <QTableView>
 
 namespace pexa {
 
 namespace {
-// How a cell's value shows in a grid.
+// How a cell's value shows in a grid. Dates read the Thai way; the tooltip holds the whole text of a cell too narrow for it.
 QVariant displayValue(const QVariant& value) {
-    return value;
+    return thai_date::display(value);
 }
 } // namespace
 
@@ -105,13 +107,30 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+void widenColumnsToContents(QTableView* grid) {
+    const int columns = grid->model() ? grid->model()->columnCount() : 0;
+    // A column takes at most this share of the grid, so one long text cannot push the others out;
+    // what is still too long is cut with "..." and shown whole in its tooltip.
+    const int cap = qMax(200, grid->viewport()->width() * 45 / 100);
+    QHeaderView* header = grid->horizontalHeader();
+    for (int c = 0; c + 1 < columns; ++c) {
+        // Through the base class: QTableView keeps its override protected.
+        const int wanted =
+            qMax(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c), header->sectionSizeHint(c));
+        if (wanted > grid->columnWidth(c)) grid->setColumnWidth(c, qMin(wanted, qMax(cap, grid->columnWidth(c))));
+    }
+}
+
 void showRowsIn(QTableView* grid, RowsModel* model) {
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTextElideMode(Qt::ElideRight);
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
+    // The designed widths are the least a column gets; new rows widen it to their text.
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, [grid] { widenColumnsToContents(grid); });
 }
 
 } // namespace pexa

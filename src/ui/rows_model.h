@@ -12,6 +12,7 @@ namespace pexa {
 
 // One grid column: its caption and the result column it shows. A column without a field shows the
 // row's 1-based position in the result, which follows the query's order (the row-number columns).
+// Dates and date-times show the Thai way (day/month/Buddhist-era year).
 struct GridColumn {
     QString caption;
     QString field;
@@ -60,7 +61,11 @@ private:
 };
 
 // Shows the model in a grid the way the screens' lists look: whole rows selected one at a time,
-// read-only, no row header, the last column stretched.
+// read-only, no row header, the last column stretched. Whenever the rows change, a column too
+// narrow for its texts widens to them (up to a share of the grid; longer texts are cut with "..."
+// and shown whole in their tooltips).
 void showRowsIn(QTableView* grid, RowsModel* model);
+// Widens the grid's columns (all but the stretched last one) to their contents, never narrowing.
+void widenColumnsToContents(QTableView* grid);
 
 } // namespace pexa

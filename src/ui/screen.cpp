@@ -16,6 +16,18 @@ namespace pexa {
 
 QColor winColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
+namespace {
+const QString backgroundMark = QStringLiteral("/*designed background*/");
+
+// A widget's own style sheet as rules: bare declarations from a .ui cannot stand beside rules, so
+// they get the widget's own name as selector.
+QString ownRules(QWidget* w) {
+    QString own = w->styleSheet().trimmed();
+    if (!own.isEmpty() && !own.contains(u'{')) own = QStringLiteral("#%1 { %2 }").arg(w->objectName(), own);
+    return own;
+}
+} // namespace
+
 void setBackground(QWidget* w, const QColor& c) {
     if (!w) return;
     QPalette p = w->palette();
@@ -23,6 +35,14 @@ void setBackground(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Base, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+    // A style sheet of the window that opened this one (a rule on "QFrame#Panel1", say) would paint
+    // over the palette, and repolishing resets it: a rule in the widget's own style sheet beats
+    // both, whatever the rules around it.
+    if (w->objectName().isEmpty()) return;
+    QString own = ownRules(w);
+    if (const qsizetype at = own.indexOf(backgroundMark); at >= 0) own.truncate(at);
+    w->setStyleSheet(own.trimmed() + u' ' + backgroundMark +
+                     QStringLiteral(" #%1 { background-color: %2; }").arg(w->objectName(), c.name()));
 }
 
 QString sharedControlStyle() {
@@ -56,10 +76,7 @@ void applyWinColours(QWidget* root) {
             if (pressed.isValid())
                 sheet += QStringLiteral(" #%1:pressed { background-color: %2; }")
                              .arg(name, winColor(pressed.toInt()).name());
-            // Bare declarations from the .ui cannot stand beside rules: give them the same selector.
-            QString own = w->styleSheet().trimmed();
-            if (!own.isEmpty() && !own.contains(u'{')) own = QStringLiteral("#%1 { %2 }").arg(name, own);
-            w->setStyleSheet(own + u' ' + sheet);
+            w->setStyleSheet(ownRules(w) + u' ' + sheet);
         } else {
             setBackground(w, winColor(colour.toInt()));
         }

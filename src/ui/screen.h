@@ -11,7 +11,8 @@ namespace pexa {
 
 // Windows colour values are written with blue in the high byte and red in the low byte.
 QColor winColor(int value);
-// Paints a widget's background (and, for text boxes, their base) in one colour.
+// Paints a widget's background (and, for text boxes, their base) in one colour, whatever style
+// sheets the windows around it have (a named widget gets a rule in its own style sheet).
 void setBackground(QWidget* w, const QColor& c);
 
 // Paints every widget under root (root included) that carries a "winColor" property: the designed

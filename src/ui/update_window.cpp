@@ -1,6 +1,7 @@
 #include "ui/update_window.h"
 
-#include <QMessageBox>
+#include "ui/message.h"
+
 #include <QProgressDialog>
 
 namespace pexa {
@@ -37,9 +38,7 @@ void UpdateWindow::downloadFinished() {
 }
 
 bool UpdateWindow::restartNow(const QString& version) {
-    return QMessageBox::question(owner_, QStringLiteral("Pexa"),
-                                 QStringLiteral("Pexa %1 has been installed. Restart Pexa now to use it?").arg(version),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return askYesNo(QStringLiteral("Pexa %1 has been installed. Restart Pexa now to use it?").arg(version), owner_);
 }
 
 } // namespace pexa

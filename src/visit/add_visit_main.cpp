@@ -13,13 +13,14 @@
 #include "search/search_pt.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 namespace pexa {
 
 namespace {
 const QString requiredMessage = QStringLiteral("กรุณาอย่าให้ช่องที่มี *** มีค่าว่าง กรุณากรอกให้ครบถ้วน");
 const QString sameDayMessage = QStringLiteral("ผู้ป่วยรายนี้ ได้รับบริการในวันนี้ไปแล้ว กรุณาให้บริการในวันอื่น");
+// Our own line under the settings after a visit was added.
+const QString visitAddedText = QStringLiteral("เพิ่ม Visit เรียบร้อยแล้ว\nVN %1\nHN %2 %3\nDx %4 ยา/ค่าบริการ %5 รายการ");
 const QString noScreeningMessage =
     QStringLiteral("ไม่พบข้อมูลการคัดกรองของผู้ป่วยรายนี้ จึงเพิ่ม Visit ไม่ได้ กรุณาลงทะเบียนผู้ป่วยในระบบก่อน");
 } // namespace
@@ -100,6 +101,8 @@ void TAdd_visit_mainFrm::Edit1Change() {
     ui->cxLabel11->clear();
     const QString hn = ui->Edit1->text();
     if (hn.isEmpty()) return;
+    // The next patient: the line about the last visit has been read.
+    ui->lblStatus->clear();
     const auto r = sql::lookUp(conn::healthCentre,
                               QStringLiteral("SELECT person.cid, ") + sql::personNameSql(QStringLiteral("person")) +
                                   QStringLiteral(" AS name_, person.patient_hn, pttype.name, person.pttype_no "
@@ -112,6 +115,7 @@ void TAdd_visit_mainFrm::Edit1Change() {
 }
 
 void TAdd_visit_mainFrm::complaintClicked(const Complaint& c) {
+    ui->lblStatus->clear();
     cc_pt_ = c.memo->toPlainText();
     icd10_ = c.code->text().trimmed();
     table_drug_dx_ = c.table;
@@ -146,7 +150,7 @@ void TAdd_visit_mainFrm::import() {
         showMessage(noScreeningMessage, this);
         return;
     }
-    if (QMessageBox::question(this, QStringLiteral("Pexa"), QStringLiteral("ยืนยัน นำเข้าข้อมูล")) != QMessageBox::Yes) return;
+    if (!askYesNo(QStringLiteral("ยืนยัน นำเข้าข้อมูล"), this)) return;
     if (sameDay) {
         showMessage(sameDayMessage, this);
         return;
@@ -166,12 +170,13 @@ void TAdd_visit_mainFrm::import() {
     p.diagnosis = icd10_;
     // The VN is of the current moment; one taken by another workstation in the same second makes
     // the whole visit again with the next second's.
+    int items = 0;
     const VisitNumber number = writeWithVisitNumber(QDateTime::currentDateTime(), [&](const VisitNumber& n) {
         // Every copy of a set gets row identities of its own.
         sql::exec(c, QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
         p.vn = n.vn_thai_;
         createVisit(p, VisitOptions::addVisit());
-        sql::exec(c,
+        items = sql::exec(c,
                   QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, "
                                  "vsttime, doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, "
                                  "cost) SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, "
@@ -181,7 +186,10 @@ void TAdd_visit_mainFrm::import() {
     });
     vn_eng_ = number.vn_eng_;
     vn_thai_ = number.vn_thai_;
+    const QString name = ui->Edit2->text();
     ui->Edit1->clear();
+    // Said without stopping the work; the line stays until the next patient or the next press.
+    ui->lblStatus->setText(visitAddedText.arg(vn_thai_, hn, name, icd10_).arg(items));
 }
 
 } // namespace pexa

@@ -38,13 +38,6 @@ const QString slipSql =
     "AND thaiaddress.tmbpart = patient.tmbpart "
     "WHERE tovo_oapp.oapp_id = ? ORDER BY person.person_id LIMIT 1");
 
-QVariantMap toMap(const Row& row) {
-    QVariantMap map;
-    const QSqlRecord& rec = row.record();
-    for (int i = 0; i < rec.count(); ++i)
-        map.insert(rec.fieldName(i), rec.value(i));
-    return map;
-}
 } // namespace
 
 TAppointment_oappFrm::TAppointment_oappFrm(QWidget* parent)
@@ -134,7 +127,7 @@ void TAppointment_oappFrm::cxButton3Click() {
         oappId =
             sql::scalar(conn::healthCentre, QStringLiteral("SELECT max(oapp_id) FROM tovo_oapp WHERE hn = ?"), {hn});
     const auto row = sql::first(conn::healthCentre, slipSql, {oappId});
-    const QVariantMap data = row ? toMap(*row) : QVariantMap();
+    const QVariantMap data = row ? row->toMap() : QVariantMap();
     showSlip(reports::appointmentSlip(data, site::value(QStringLiteral("health_centre"), QStringLiteral("name"))),
              this);
     ui->Edit1->clear();

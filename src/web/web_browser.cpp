@@ -1,4 +1,5 @@
 #include "web/web_browser.h"
+#include "ui/guard.h"
 
 #include "ui_web_browser.h"
 
@@ -34,15 +35,15 @@ TWebBrowserFrm::TWebBrowserFrm(QWidget* parent) : Screen(parent), ui(std::make_u
     ui->cxButton2->setIcon(QIcon(QStringLiteral(":/web/go.svg")));
     ui->cxButton3->setIcon(QIcon(QStringLiteral(":/icons/update.svg")));
 
-    connect(ui->cxButton2, &QPushButton::clicked, this, &TWebBrowserFrm::cxButton2Click);
+    connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TWebBrowserFrm::cxButton2Click));
     connect(ui->cxButton3, &QPushButton::clicked, ui->WebBrowser1, &QWebEngineView::reload);
     connect(ui->cxButton7, &QPushButton::clicked, ui->WebBrowser1, &QWebEngineView::back);
     connect(ui->cxButton1, &QPushButton::clicked, ui->WebBrowser1, &QWebEngineView::forward);
     // The box follows the page, so it shows where links and the history lead.
-    connect(ui->WebBrowser1, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+    connect(ui->WebBrowser1, &QWebEngineView::urlChanged, this, guarded([this](const QUrl& url) {
         if (!url.isEmpty()) ui->cxTextEdit1->setText(url.toDisplayString());
-    });
-    connect(ui->WebBrowser1->page(), &QWebEnginePage::newWindowRequested, this, &TWebBrowserFrm::openNewWindow);
+    }));
+    connect(ui->WebBrowser1->page(), &QWebEnginePage::newWindowRequested, this, guarded(this, &TWebBrowserFrm::openNewWindow));
     // The bars and the page sit in a frame of their own, so the screens' centring of Panel1 leaves
     // the title bar at the top.
     initScreen(winColor(4144959));

@@ -147,4 +147,37 @@ TEST_F(ConnectionSettings, APortThatIsNotAWholeNumberIsReportedNeverFatal) {
     });
 }
 
+TEST_F(ConnectionSettings, AStoredPasswordThisComputerCannotReadIsAskedForAgain) {
+    writeSettings({{"server", server.host}, {"DB", hcDb}, {"USER", server.user},
+                   {"PASS", secret::protect(server.password)}, {"PORT", QString::number(server.port)}});
+    QFile::remove(secret::keyFilePath()); // the key file is lost
+    TModuleFrm module;
+    // No attempt with an empty password: the connection says why it cannot be opened.
+    try {
+        sql::database(conn::healthCentre);
+        ADD_FAILURE() << "opened without a password";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("Connect Server")) << e.what();
+    }
+
+    QString onTest, onSave, connected;
+    const int result = withSettingsScreen([&](QWidget* w) {
+        // The box asks for it; "Test connect!" and "Save!" with the box still empty say why.
+        EXPECT_EQ(box(w, "TextEdit4")->text(), "");
+        EXPECT_FALSE(box(w, "TextEdit4")->placeholderText().isEmpty());
+        closeNextMessage(&onTest);
+        clickNamed(w, QStringLiteral("Image2"));
+        closeNextMessage(&onSave);
+        clickNamed(w, QStringLiteral("Image3"));
+        box(w, "TextEdit4")->setText(server.password);
+        closeNextMessage(&connected);
+        clickNamed(w, QStringLiteral("Image3"));
+    });
+    for (const QString& m : {onTest, onSave})
+        EXPECT_TRUE(m.startsWith(QStringLiteral("ไม่สามารถอ่านรหัสผ่านที่บันทึกไว้ (stored password)"))) << m.toStdString();
+    EXPECT_EQ(connected, "Connect Success!");
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(secret::tryUnprotect(settingsValue(QStringLiteral("PASS"))).has_value()) << "saved with the new key";
+}
+
 } // namespace

@@ -69,6 +69,32 @@ TEST_F(Login, OnlyTheRightPasswordOfAKnownUserGetsIn) {
     }
 }
 
+TEST_F(Login, EnterInTheUserNameMovesOnAndEnterInThePasswordLogsIn) {
+    TModuleFrm module;
+    TLoginFrm login;
+    QString message;
+    bool movedToPassword = false, stayedAfterWrongPassword = false;
+    onLoginReady([&](QWidget* w) {
+        auto* user = w->findChild<QLineEdit*>(QStringLiteral("cxTextEdit1"));
+        auto* password = w->findChild<QLineEdit*>(QStringLiteral("cxTextEdit2"));
+        user->setFocus();
+        typeText(user, QStringLiteral("nurse"));
+        QTest::keyClick(user, Qt::Key_Return);
+        movedToPassword = w->focusWidget() == password; // also while the window is not the active one
+        typeText(password, QStringLiteral("wrong"));
+        closeNextMessage(&message);
+        QTest::keyClick(password, Qt::Key_Return);
+        stayedAfterWrongPassword = w->isVisible();
+        password->clear();
+        typeText(password, QStringLiteral("secret-1"));
+        QTest::keyClick(password, Qt::Key_Enter);
+    });
+    EXPECT_EQ(login.exec(), QDialog::Accepted);
+    EXPECT_TRUE(movedToPassword);
+    EXPECT_EQ(message, "Error User or Password. Plese, try again!");
+    EXPECT_TRUE(stayedAfterWrongPassword);
+}
+
 TEST_F(Login, ShowsTheVersionAndMasksThePassword) {
     TLoginFrm login;
     EXPECT_EQ(login.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);

@@ -78,9 +78,14 @@ TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
 }
 
 TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
-    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
-    for (const QSize& s : sizes) {
-        SCOPED_TRACE(s.width());
+    struct Case {
+        QSize size;
+        const char* showHidden; // the site setting [menu] show_hidden_tiles
+        int shown;
+    } cases[] = {{{1366, 768}, "", 10}, {{1920, 1080}, "0", 10}, {{1366, 768}, "1", 17}, {{1920, 1080}, "true", 17}};
+    for (const auto& [s, showHidden, shownTiles] : cases) {
+        SCOPED_TRACE(std::to_string(s.width()) + " show_hidden_tiles=" + showHidden);
+        site::setValue(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles"), QLatin1String(showHidden));
         TMainFrm menu;
         menu.resize(s);
         menu.show();
@@ -102,6 +107,7 @@ TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
             placed << r;
             bounds |= r;
         }
+        EXPECT_EQ(placed.size(), shownTiles);
         EXPECT_LE(std::abs(bounds.center().x() - free.center().x()), 1);
         EXPECT_LE(std::abs(bounds.center().y() - free.center().y()), 1);
 
@@ -183,16 +189,41 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-TEST_F(MainMenu, UpdatePexaOpensTheWebPageInTheBrowser) {
-    site::setValue(QStringLiteral("web"), QStringLiteral("page_url"), QStringLiteral("https://pexa.test/download"));
+TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
+    // A web address or a local web page (the demo's) opens; another local file is never handed over.
+    writeFile(programDir->filePath(QStringLiteral("page.html")), "<html></html>");
+    writeFile(programDir->filePath(QStringLiteral("run.sh")), "echo");
+    const QString page = QUrl::fromLocalFile(programDir->filePath(QStringLiteral("page.html"))).toString();
+    const QString script = QUrl::fromLocalFile(programDir->filePath(QStringLiteral("run.sh"))).toString();
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("https://pexa.test/download"), true},
+        {page, true},
+        {script, false},
+        {QStringLiteral("file:///no/such/page.html"), false},
+    };
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    for (const char* scheme : {"https", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
     TMainFrm menu;
     menu.show();
-    clickNamed(&menu, QStringLiteral("cxButton15"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://pexa.test/download"))});
-    EXPECT_TRUE(menu.isVisible());
+    for (const auto& [address, opens] : cases) {
+        SCOPED_TRACE(address.toStdString());
+        site::setValue(QStringLiteral("web"), QStringLiteral("page_url"), address);
+        catcher.opened.clear();
+        // A refusal is shown in the error box; the menu stays.
+        QString shown;
+        if (!opens)
+            onNextModal([&shown](QWidget* w) {
+                shown = w->objectName();
+                if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+            });
+        clickNamed(&menu, QStringLiteral("cxButton15"));
+        EXPECT_EQ(catcher.opened, opens ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
+        EXPECT_EQ(shown, opens ? QString() : QStringLiteral("pexaErrorBox"));
+        EXPECT_TRUE(menu.isVisible());
+    }
+    for (const char* scheme : {"https", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 } // namespace
@@ -207,10 +238,13 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         QStringList screens; // the screens that come up, in order, each closed by its close image
     } cases[] = {
         {"cxButton10", {"TAppointment_oappFrm"}},
+        {"cxButton1", {"TOneStopSerFrm"}}, // hidden, but its action stays
         {"cxButton11", {"TAdd_drug_inAdd_visitFrm", "TAdd_visit_mainFrm"}},
         {"cxButton4", {"TSe_BreastFrm"}},
         {"cxButton12", {"TDx_massageFrm"}},
         {"cxButton7", {"TDevelop9183042Frm"}},
+        {"cxButton8", {"TLab_orderFrm"}},
+        {"cxButton9", {"TOPD_cardFrm"}}, // a hidden tile: its action is there all the same
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
@@ -248,4 +282,39 @@ TEST_F(MainMenu, BreastSubMenuOpensTheSelfExaminationAndThenCloses) {
     tile(&menu, "cxButton4")->click();
     EXPECT_EQ(seen, QStringList({"TSe_BreastFrm", "TBreast_self_examFrm"}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the sub-menu closed after the screen";
+}
+
+TEST_F(MainMenu, ScreensKeepTheirDesignedColoursUnderTheMenusStyle) {
+    // The menu's bars are styled by name ("Panel1"); the screens it opens have panels of that name.
+    TMainFrm menu;
+    menu.show();
+    struct Case {
+        const char* tile;
+        const char* screen;
+        int panelColour, formColour;
+    } cases[] = {{"cxButton11", "TAdd_drug_inAdd_visitFrm", 10485760, 16247531},
+                 {"cxButton4", "TSe_BreastFrm", 7500402, 13487565}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        QRgb panel = 0, form = 0;
+        std::function<void(QWidget*)> check = [&](QWidget* w) {
+            if (w->objectName() != QLatin1String(c.screen)) {
+                clickNamed(w, QStringLiteral("Image1")); // the add-visit screen behind the editor
+                return;
+            }
+            if (QLatin1String(c.tile) == QLatin1String("cxButton11"))
+                onNextModal(check); // the add-visit screen comes up after its drug-set editor
+            w->resize(1366, 768); // the offscreen display is smaller than the screens
+            waitUntil([&] { return w->size() == QSize(1366, 768); });
+            const QImage shot = w->grab().toImage();
+            auto* p = w->findChild<QWidget*>(QStringLiteral("Panel1"));
+            panel = shot.pixel(p->mapTo(w, QPoint(4, p->height() - 4))) & 0xFFFFFF;
+            form = shot.pixel(2, 2) & 0xFFFFFF;
+            clickNamed(w, QStringLiteral("Image1"));
+        };
+        onNextModal(check);
+        tile(&menu, c.tile)->click();
+        EXPECT_EQ(panel, winColor(c.panelColour).rgb() & 0xFFFFFF);
+        EXPECT_EQ(form, winColor(c.formColour).rgb() & 0xFFFFFF);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sodium.h>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -19,9 +20,28 @@ QByteArray sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray descriptor(const QString& version, const QString& url, const QByteArray& sha) {
+// The tests' release key; the program holds its public half through setPublicKey or the site setting.
+struct TestKey {
+    QByteArray publicHex, secret;
+    TestKey() {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium");
+        QByteArray pk(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+        secret = QByteArray(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()), reinterpret_cast<unsigned char*>(secret.data()));
+        publicHex = pk.toHex();
+    }
+};
+const TestKey& releaseKey() {
+    static const TestKey key;
+    return key;
+}
+
+// A descriptor signed with the tests' release key (or with `signature` as given).
+QByteArray descriptor(const QString& version, const QString& url, const QByteArray& sha,
+                      std::optional<QByteArray> signature = std::nullopt) {
+    const QByteArray sig = signature ? *signature : signUpdate(releaseKey().secret, version, sha.toLower());
     return "; update descriptor\r\n[update]\r\nversion=" + version.toUtf8() + "\r\nurl=" + url.toUtf8() +
-           "\r\nsha256=" + sha + "\r\n";
+           "\r\nsha256=" + sha + (sig.isEmpty() ? QByteArray() : "\r\nsignature=" + sig) + "\r\n";
 }
 
 TEST(UpdateVersions, CompareByFourNumericParts) {
@@ -93,8 +113,11 @@ protected:
         client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
         client.setCurrentVersion(QStringLiteral("1.0.0.0"));
         client.setInstallTarget(target);
+        client.setPublicKey(releaseKey().publicHex);
+        if (rename) client.setRename(rename);
         return client.run();
     }
+    std::function<bool(const QString&, const QString&)> rename;
     QString log() { return fileText(dir.filePath(QStringLiteral("WUPDATE.LOG"))); }
     QStringList leftovers() {
         return QDir(dir.path()).entryList({QStringLiteral("pexa.*")}, QDir::Files | QDir::Hidden);
@@ -117,13 +140,51 @@ TEST_F(Update, ANewerVersionWithTheRightDigestReplacesTheExecutable) {
 
     EXPECT_EQ(fileText(target).toUtf8(), newBuild);
     EXPECT_TRUE(QFileInfo(target).isExecutable());
-    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    // The previous version stays beside it until the new one has started.
+    EXPECT_EQ(leftovers(), QStringList{"pexa.old"});
+    EXPECT_EQ(fileText(target + ".old").toUtf8(), oldBuild);
     EXPECT_TRUE(question.contains(QStringLiteral("1.0.1.0"))) << question.toStdString();
     EXPECT_EQ(stub.paths, (QStringList{"/programs/update_Pexa.INF", "/files/pexa-1.0.1.0"}));
     EXPECT_EQ(stub.agents, (QStringList{"TWebUpdate", "TWebUpdate"}));
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("SHA-256 verified"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("signature verified"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("version 1.0.1.0 installed"))) << text.toStdString();
+    UpdateClient::confirmStarted(target);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
+TEST_F(Update, APackageNotSignedByTheReleaseKeyIsRefusedAndLogged) {
+    stub.route(QStringLiteral("/files/pexa"), newBuild);
+    const QByteArray sha = sha256Hex(newBuild);
+    const TestKey stranger;
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"not signed", QByteArray()},
+        {"another key", signUpdate(stranger.secret, "2.0.0.0", sha)},
+        {"signed for another version", signUpdate(releaseKey().secret, "1.5.0.0", sha)},
+        {"garbage", "zz"},
+    };
+    for (const auto& [name, signature] : cases) {
+        SCOPED_TRACE(name);
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("2.0.0.0", "/files/pexa", sha, signature));
+        EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
+        EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("nothing installed"))) << log().toStdString();
+    }
+}
+
+TEST_F(Update, ASwapThatFailsHalfWayPutsTheOldVersionBack) {
+    stub.route(QStringLiteral("/files/pexa"), newBuild);
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("2.0.0.0", "/files/pexa", sha256Hex(newBuild)));
+    // Moving the old version aside works; moving the new one in is refused by the file system.
+    rename = [](const QString& from, const QString& to) {
+        return from.endsWith(QLatin1String(".new")) ? false : QFile::rename(from, to);
+    };
+    EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
+    EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("the old version is restored"))) << log().toStdString();
 }
 
 TEST_F(Update, AWrongDigestOrARefusedAddressInstallsNothing) {
@@ -192,6 +253,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         seed(usersSql);
+        site::setValue(QStringLiteral("update"), QStringLiteral("public_key"), QString::fromLatin1(releaseKey().publicHex));
     }
     int loginOnce(const std::function<void(QWidget*)>& beforeLogin = {}) {
         TLoginFrm login;

@@ -252,6 +252,7 @@ TEST(ReportEngine, LinesAndRectanglesArePlacedAndDrawnInsideTheirBoxes) {
     r.detail.vline(25, 8, 20, 0.5).named("v");
     r.detail.rect({5, 10, 15, 10}, 0.4).named("frame");
     r.detail.rect({30, 10, 15, 10}).filledWith(QColor(192, 192, 192), false).named("grey");
+    r.detail.hline(0, 26, 50, 0.3).asDotted().named("dots");
     r.rows = {QVariantMap()};
 
     const auto pages = layoutReport(r);
@@ -288,6 +289,49 @@ TEST(ReportEngine, LinesAndRectanglesArePlacedAndDrawnInsideTheirBoxes) {
     }
     EXPECT_NEAR(grey(40, 18), 192, 3); // filled, without a frame
     EXPECT_NEAR(grey(32.1, 18), 192, 3);
+
+    // A dotted line: dots along its whole length with paper between them, nothing beside it.
+    EXPECT_EQ(page.find("dots")->rect, QRectF(2, 29, 50, 0.3));
+    int dots = 0;
+    bool wasDark = false;
+    for (double x = 2; x < 52; x += 0.05) {
+        const bool dark = grey(x, 29.15) < 128;
+        if (dark && !wasDark) ++dots;
+        wasDark = dark;
+    }
+    EXPECT_NEAR(dots, 50 / 0.8, 2);
+    EXPECT_GT(grey(20, 28.6), 200);
+    EXPECT_GT(grey(20, 29.7), 200);
+}
+
+TEST(ReportEngine, FieldsReadTheReportsValuesWhenTheirRowLacksTheColumn) {
+    Report r;
+    r.paper.width = 100;
+    r.paper.height = 60;
+    r.title.height = 10;
+    r.title.field({0, 0, 60, 8}, "name", kSans).named("titleName");
+    r.detail.height = 10;
+    r.detail.field({0, 0, 40, 8}, "name", kSans).named("rowName");
+    r.detail.field({50, 0, 40, 8}, "result", kSans).named("result");
+    r.values = {{"name", "Malai"}, {"result", "from the report"}};
+    r.rows = {{{"result", "126"}}, {{"result", "5.4"}, {"name", "own name"}}};
+
+    auto pages = layoutReport(r);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].find("titleName")->text, "Malai");
+    const auto names = pages[0].findAll("rowName");
+    const auto results = pages[0].findAll("result");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0]->text, "Malai");
+    EXPECT_EQ(names[1]->text, "own name"); // the row's own column wins
+    EXPECT_EQ(results[0]->text, "126");
+    EXPECT_EQ(results[1]->text, "5.4");
+
+    // Without rows the title still prints the report's values, and no detail band is printed.
+    r.rows.clear();
+    pages = layoutReport(r);
+    EXPECT_EQ(pages[0].find("titleName")->text, "Malai");
+    EXPECT_TRUE(pages[0].findAll("rowName").empty());
 }
 
 TEST(ReportEngine, AngsanaPrintsWithAnInstalledThaiFamily) {

@@ -1,21 +1,21 @@
 #include "reports/report_format.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace pexa::reports;
 
 TEST(ReportFormat, ThaiMonthNamesForAllTwelveMonths) {
-    // Qt's own Thai locale data is an independent spelling of the same names.
-    const QLocale thai(QLocale::Thai, QLocale::Thailand);
+    const QStringList names = {"มกราคม", "กุมภาพันธ์", "มีนาคม", "เมษายน", "พฤษภาคม", "มิถุนายน",
+                               "กรกฎาคม", "สิงหาคม", "กันยายน", "ตุลาคม", "พฤศจิกายน", "ธันวาคม"};
+    const QStringList abbreviations = {"ม.ค.", "ก.พ.", "มี.ค.", "เม.ย.", "พ.ค.", "มิ.ย.",
+                                       "ก.ค.", "ส.ค.", "ก.ย.", "ต.ค.", "พ.ย.", "ธ.ค."};
     for (int month = 1; month <= 12; ++month) {
         const QDate date(2024, month, 1);
         SCOPED_TRACE(month);
-        EXPECT_EQ(thaiMonthName(month), thai.monthName(month, QLocale::LongFormat));
-        EXPECT_EQ(formatValue(date, DisplayFormat::dateTime(QStringLiteral("mmmm"))), thaiMonthName(month));
-        EXPECT_EQ(formatValue(date, DisplayFormat::dateTime(QStringLiteral("mmm"))),
-                  thai.monthName(month, QLocale::ShortFormat));
+        EXPECT_EQ(thaiMonthName(month), names[month - 1]);
+        EXPECT_EQ(formatValue(date, DisplayFormat::dateTime(QStringLiteral("mmmm"))), names[month - 1]);
+        EXPECT_EQ(formatValue(date, DisplayFormat::dateTime(QStringLiteral("mmm"))), abbreviations[month - 1]);
     }
     EXPECT_TRUE(thaiMonthName(0).isEmpty());
     EXPECT_TRUE(thaiMonthName(13).isEmpty());

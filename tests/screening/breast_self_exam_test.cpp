@@ -130,6 +130,9 @@ TEST_F(BreastSelfExam, DoubleClickRecordsTheScreeningVisitOfEachKind) {
         bool listed = false;
         for (int r = 0; r < f.visits()->rowCount(); ++r) listed = listed || f.visits()->row(r).text("hn") == hn;
         EXPECT_TRUE(listed) << "she appears in the visits list";
+        // Said on the screen, without a dialog to close.
+        const QString status = f.findChild<QLabel*>("lblStatus")->text();
+        EXPECT_TRUE(status.contains(vn) && status.contains(hn)) << status.toStdString();
         QTest::qWait(1100); // the next VN is made in another second
     }
     // The first woman had no earlier screening row: her signs are stored empty, not invented;
@@ -198,4 +201,29 @@ TEST_F(BreastSelfExam, ChangingTheDateRefreshesBothLists) {
     ASSERT_EQ(f.visits()->rowCount(), 1);
     EXPECT_EQ(f.visits()->row(0).text("pp_special_code"), "1B0031") << "every PP special type on the date is listed";
     EXPECT_FALSE(womenHns(f).contains("000000001"));
+}
+
+TEST_F(BreastSelfExam, UsualNamesAndDatesShowWhole) {
+    seed("UPDATE hospcode SET hosptype = 'โรงพยาบาลส่งเสริมสุขภาพตำบล', name = 'รพ.สต.บ้านทดสอบ';"
+         "UPDATE pp_special_type SET pp_special_type_name = 'ตรวจคัดกรองมะเร็งเต้านม ผลปกติ' WHERE pp_special_type_id = 500;"
+         "UPDATE icd10_sss SET name = 'Special screening examination for neoplasms' WHERE code = 'Z123';");
+    TBreast_self_examFrm f;
+    setUpScreen(f);
+    f.findChild<QRadioButton*>("cxRadioButton2")->setChecked(true);
+    for (const char* name : {"cxTextEdit3", "cxTextEdit5", "cxTextEdit7"}) {
+        SCOPED_TRACE(name);
+        auto* box = f.findChild<QLineEdit*>(name);
+        ASSERT_FALSE(box->text().isEmpty());
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 12);
+    }
+    // The visits list: the date the Thai way, the name and the diagnosis whole.
+    doubleClick(f, 0);
+    auto* grid = f.findChild<QTableView*>("cxGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "01/03/2567");
+    for (int column : {1, 5, 7}) {
+        SCOPED_TRACE(column);
+        const QString text = grid->model()->index(0, column).data().toString();
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(text), grid->columnWidth(column) - 8);
+    }
 }

@@ -160,3 +160,25 @@ TEST_F(CodeSearch, CloseImageClosesEitherSearchWithAnEmptyResult) {
     expectCloseImageLeavesNoChoice(&TIcd10_SearchFrm::icd10_code_);
     expectCloseImageLeavesNoChoice(&TPPspecial_SearchFrm::PPspecial_code_);
 }
+
+TEST_F(CodeSearch, KeepsItsDesignedColoursOverAStyledScreen) {
+    // Opened over a screen whose style sheet styles every widget, as the add-visit screen does.
+    QDialog owner;
+    owner.setStyleSheet(QStringLiteral("QWidget { font-family: \"Segoe UI Light\"; font-size: 16px; } "
+                                       "QLabel { color: white; }"));
+    QRgb form = 0, panel = 0;
+    test::onNextModal([&](QWidget* w) {
+        search(w, QStringLiteral("J0"));
+        w->resize(1366, 768); // the offscreen display is smaller than the screens
+        test::waitUntil([&] { return w->size() == QSize(1366, 768); });
+        const QImage shot = w->grab().toImage();
+        auto* p = w->findChild<QWidget*>(QStringLiteral("Panel1"));
+        form = shot.pixel(2, 2) & 0xFFFFFF;
+        panel = shot.pixel(p->mapTo(w, QPoint(4, p->height() - 4))) & 0xFFFFFF;
+        test::clickNamed(w, QStringLiteral("Image1"));
+    });
+    TIcd10_SearchFrm search(&owner);
+    search.exec();
+    EXPECT_EQ(form, winColor(8454016).rgb() & 0xFFFFFF);
+    EXPECT_EQ(panel, winColor(50688).rgb() & 0xFFFFFF);
+}

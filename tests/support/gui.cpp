@@ -14,9 +14,31 @@
 
 namespace pexa::test {
 
+namespace {
+// The answers queued and not yet given; a test that ends leaves none behind to answer the next
+// test's dialogs.
+QList<QPointer<QTimer>>& pendingAnswers() {
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+} // namespace
+
+int cancelPendingModalActions() {
+    int cancelled = 0;
+    for (const QPointer<QTimer>& t : pendingAnswers()) {
+        if (!t) continue;
+        t->stop();
+        t->deleteLater();
+        ++cancelled;
+    }
+    pendingAnswers().clear();
+    return cancelled;
+}
+
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto timer = new QTimer(qApp);
+    pendingAnswers().append(timer);
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     timer->setInterval(10);
@@ -25,12 +47,14 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
         if (top && top != before.data() && top->isVisible()) {
             timer->stop();
             timer->deleteLater();
+            pendingAnswers().removeAll(timer);
             action(top);
             return;
         }
         if (elapsed->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
+            pendingAnswers().removeAll(timer);
             ADD_FAILURE() << "no modal window appeared in time";
         }
     });

@@ -13,6 +13,10 @@ namespace pexa::test {
 // actions can be queued before the call that opens the dialog.
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 10000);
 
+// Stops every queued action that has not run; returns how many there were. Run at the end of each
+// test by the test programs' main, which fails the test when an answer was never used.
+int cancelPendingModalActions();
+
 // Clicks the named control of a window: buttons are clicked, clickable images emit clicked().
 void clickNamed(QWidget* window, const QString& objectName);
 // Clicks a standard button of a message box (Yes, No, Ok).

@@ -33,7 +33,6 @@ TEST(MessageForm, TheAlertColourLeavesNoBandOfAnotherColour) {
     QImage shot;
     QRect memoRect, panelRect;
     QString text;
-    int returned = 0;
     onNextModal([&](QWidget* w) {
         w->resize(1100, 700);
         QApplication::processEvents();
@@ -45,9 +44,8 @@ TEST(MessageForm, TheAlertColourLeavesNoBandOfAnotherColour) {
         text = memo->toPlainText();
         clickNamed(w, QStringLiteral("Image1"));
     });
+    // Returns once the close image has closed the form.
     showMessage(QStringLiteral("x"), nullptr, TMessageFrm::alertColour);
-    ++returned;
-    EXPECT_EQ(returned, 1);
     EXPECT_EQ(text, "x");
     ASSERT_FALSE(shot.isNull());
     // Whatever is not the alert colour is text or the close picture: white, and only a little of it.

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace pexa::reports;
@@ -47,4 +48,20 @@ TEST(ReportPreview, ToolbarSavesTheReportAsPdf) {
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.read(5).startsWith("%PDF"));
+}
+
+TEST(ReportPreview, AVisibleButtonClosesThePreview) {
+    Report r;
+    r.paper.width = 83;
+    r.paper.height = 60;
+    r.detail.height = 20;
+    bool visible = false;
+    pexa::test::onNextModal([&](QWidget* preview) {
+        auto* close = preview->findChild<QToolButton*>(QStringLiteral("closePreviewActionButton"));
+        visible = close && close->isVisible() && !close->text().isEmpty();
+        if (close) close->click();
+        else qobject_cast<QDialog*>(preview)->reject();
+    });
+    EXPECT_EQ(previewReport(r), QDialog::Rejected);
+    EXPECT_TRUE(visible);
 }

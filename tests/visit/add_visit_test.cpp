@@ -4,6 +4,8 @@
 #include "support/test_db.h"
 #include "visit/add_visit_main.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -116,9 +118,15 @@ TEST_F(AddVisit, ComplaintCreatesTheVisitAndOneItemPerSetRowOnceADay) {
     EXPECT_DOUBLE_EQ(items[1].value("cost").toDouble(), 0.4) << "the set row's cost, not multiplied";
     EXPECT_EQ(f.findChild<QLineEdit*>("Edit1")->text(), "") << "the HN box waits for the next patient";
     EXPECT_EQ(f.findChild<QLineEdit*>("Edit2")->text(), "");
+    // No dialog says so (the press returned with nothing left open): a line on the screen does.
+    auto* status = f.findChild<QLabel*>("lblStatus");
+    EXPECT_EQ(QApplication::activeModalWidget(), &f);
+    EXPECT_TRUE(status->text().contains(vn)) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains("นางสมศรี ใจดี"));
 
     // Same patient, same date: refused, nothing written.
     f.findChild<QLineEdit*>("Edit1")->setText("000000101");
+    EXPECT_EQ(status->text(), "") << "the line stays until the next patient";
     QString message;
     press(f, "cxButton2", QMessageBox::Yes, &message);
     EXPECT_EQ(message, "ผู้ป่วยรายนี้ ได้รับบริการในวันนี้ไปแล้ว กรุณาให้บริการในวันอื่น");
@@ -235,4 +243,29 @@ TEST_F(AddVisit, AnEmojiInTheComplaintIsExplainedInThaiAndNothingIsWritten) {
         EXPECT_EQ(count(t), 0) << t;
     EXPECT_EQ(count("opdscreen"), 1) << "only the fixture's earlier screening";
     EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(AddVisit, LongProviderNamesShowWholeInTheList) {
+    const QString names[] = {
+        "นางสาวพิมพ์ใจ ทดลองดีเยี่ยมยอดเยี่ยม นักวิชาการสาธารณสุขชำนาญการพิเศษ",
+        "นายสมศักดิ์ ตัวอย่างยิ่งใหญ่ไพศาลสมบูรณ์ พยาบาลวิชาชีพชำนาญการพิเศษ",
+    };
+    seed(QStringLiteral("INSERT INTO doctor (code, name, active) VALUES ('0101', '%1', 'y'), ('0102', '%2', 'y');")
+             .arg(names[0], names[1]));
+    TAdd_visit_mainFrm f;
+    open(f);
+    auto* box = f.findChild<QComboBox*>("cxLookupComboBox1");
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const int row = box->findText(name);
+        ASSERT_GE(row, 0);
+        const int needed = list->fontMetrics().horizontalAdvance(name);
+        EXPECT_GT(needed, box->width()) << "the name is longer than the box";
+        EXPECT_GE(list->visualRect(list->model()->index(row, 0)).width(), needed);
+        EXPECT_LE(list->viewport()->width(), list->window()->width());
+    }
+    box->hidePopup();
 }

@@ -1,0 +1,77 @@
+# Shared by scripts/demo and scripts/screens (sourced, not run): the demo databases and the settings
+# files that point Pexa at them. Needs $root (the top of the checkout).
+
+# demo_db_start DIR: starts the private server in DIR, creating and seeding the demo databases on
+# its first start; exports PEXA_DB_* and defines demo_client.
+demo_db_start() {
+  local dir=$1
+  set -a
+  eval "$(bash "$root/scripts/db" start "$dir" 2>/dev/null)"
+  set +a
+  export MYSQL_PWD=$PEXA_DB_PASSWORD
+  if [ ! -f "$dir/seeded" ]; then
+    echo "Creating the demo databases..." >&2
+    demo_client -e "CREATE DATABASE IF NOT EXISTS hos CHARACTER SET tis620 COLLATE tis620_thai_ci;
+               CREATE DATABASE IF NOT EXISTS pexa CHARACTER SET utf8mb4;
+               CREATE DATABASE IF NOT EXISTS hos_hospital CHARACTER SET tis620 COLLATE tis620_thai_ci;"
+    demo_client hos < "$root/db/health_centre.sql"
+    demo_client hos < "$root/db/demo/health_centre.sql"
+    demo_client pexa < "$root/db/central.sql"
+    demo_client pexa < "$root/db/demo/central.sql"
+    demo_client hos_hospital < "$root/db/hospital.sql"
+    demo_client hos_hospital < "$root/db/demo/hospital.sql"
+    touch "$dir/seeded"
+  fi
+}
+
+demo_client() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$PEXA_DB_SOCKET" -uroot "$@"; }
+
+# demo_write_settings DIR EXE: Mysetting.ini and pexa-site.ini in DIR for the running demo server.
+# Passwords are written protected (by EXE --protect).
+demo_write_settings() {
+  local dir=$1 exe=$2 pass page
+  pass=$(printf '%s' "$PEXA_DB_PASSWORD" | QT_QPA_PLATFORM=offscreen "$exe" --protect)
+  page=$(python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$root/db/demo/web/index.html")
+  mkdir -p "$dir"
+  cat > "$dir/Mysetting.ini" <<INI
+[connect]
+server=$PEXA_DB_HOST
+DB=hos
+USER=root
+PASS=$pass
+PORT=$PEXA_DB_PORT
+INI
+  cat > "$dir/pexa-site.ini" <<INI
+[health_centre]
+name=โรงพยาบาลส่งเสริมสุขภาพตำบลบ้านทดสอบ
+district=อำเภอเมือง
+province=จังหวัดตัวอย่าง
+default_password=$pass
+
+[connect_screen]
+default_password=$pass
+
+[central]
+host=$PEXA_DB_HOST
+port=$PEXA_DB_PORT
+database=pexa
+user=root
+password=$pass
+
+[hospital]
+host=$PEXA_DB_HOST
+port=$PEXA_DB_PORT
+database=hos_hospital
+user=root
+password=$pass
+
+[update]
+descriptor_url=http://127.0.0.1:9/programs/update_Pexa.INF
+
+[web]
+page_url=$page
+
+[menu]
+show_hidden_tiles=1
+INI
+}

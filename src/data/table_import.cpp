@@ -1,0 +1,181 @@
+#include "data/table_import.h"
+
+#include <QSet>
+
+namespace pexa {
+
+namespace {
+
+// Refusals of a value rather than of the statement: the line holds what the table cannot take.
+bool refusesTheLine(const DbError& e) {
+    static const QSet<QString> codes = {
+        QStringLiteral("1048"), // a column that cannot be null
+        QStringLiteral("1062"), // a duplicate key
+        QStringLiteral("1264"), // out of range
+        QStringLiteral("1265"), // truncated
+        QStringLiteral("1292"), // an incorrect date or number
+        QStringLiteral("1364"), // a column without a default left out
+        QStringLiteral("1366"), // an incorrect value, a text the character set cannot hold
+        QStringLiteral("1367"), // a value illegal for its type
+        QStringLiteral("1406"), // too long for the column
+        QStringLiteral("1452"), // a missing parent row
+        QStringLiteral("1690"), // out of range in an expression
+        QStringLiteral("4025"), // a check constraint
+    };
+    return codes.contains(e.nativeCode());
+}
+
+class Writer {
+public:
+    Writer(const QString& connection, const delimited::Layout& layout, const ImportTarget& target)
+        : c_(connection), target_(target) {
+        table_ = sql::quoteIdentifier(target.table);
+        QStringList quoted;
+        for (const QString& column : layout.columns())
+            quoted << sql::quoteIdentifier(column);
+        columnList_ = quoted.join(QStringLiteral(", "));
+        columnCount_ = int(quoted.size());
+        rowMarks_ = u'(' + QStringList(columnCount_, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+
+        const QStringList columns = layout.columns();
+        QStringList where, set;
+        for (int i = 0; i < columnCount_; ++i) {
+            if (target.keyColumns.contains(columns[i], Qt::CaseInsensitive)) {
+                keyIndexes_ << i;
+                where << quoted[i] + QStringLiteral(" = ?");
+            } else {
+                otherIndexes_ << i;
+                set << quoted[i] + QStringLiteral(" = ?");
+            }
+        }
+        if (target.mode == ImportMode::AppendOrUpdate && keyIndexes_.size() != target.keyColumns.size())
+            throw ImportError(QStringLiteral("The key columns %1 are not all among the imported columns of %2")
+                                  .arg(target.keyColumns.join(QStringLiteral(", ")), target.table)
+                                  .toStdString());
+        findSql_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table_, where.join(QStringLiteral(" AND ")));
+        updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                         .arg(table_, set.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
+    }
+
+    // All rows with one statement; a refusal leaves none of them stored (one statement is atomic).
+    void insertAll(const QList<QVariantList>& rows) {
+        QStringList marks(rows.size(), rowMarks_);
+        Params params;
+        for (const QVariantList& r : rows)
+            params += r;
+        sql::exec(c_, QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')),
+                  params);
+    }
+
+    void writeOne(const QVariantList& row) {
+        if (target_.mode != ImportMode::AppendOrUpdate) {
+            insertAll({row});
+            return;
+        }
+        Params key;
+        bool nullKey = false;
+        for (int i : keyIndexes_) {
+            key << row[i];
+            nullKey = nullKey || row[i].isNull();
+        }
+        // A key with an empty part matches no stored row (NULL equals nothing).
+        if (nullKey || !sql::first(c_, findSql_, key)) {
+            insertAll({row});
+            return;
+        }
+        if (otherIndexes_.isEmpty()) return;
+        Params params;
+        for (int i : otherIndexes_)
+            params << row[i];
+        sql::exec(c_, updateSql_, params + key);
+    }
+
+private:
+    QString c_;
+    ImportTarget target_;
+    QString table_, columnList_, rowMarks_, findSql_, updateSql_;
+    int columnCount_ = 0;
+    QList<int> keyIndexes_, otherIndexes_;
+};
+
+struct Pending {
+    int line = 0;
+    QVariantList values;
+};
+
+} // namespace
+
+ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
+                                 const ImportProgress& progress, const QString& connection) {
+    if (layout.fields.isEmpty()) throw ImportError("The import names no columns");
+    if (target.mode == ImportMode::AppendOrUpdate && target.keyColumns.isEmpty())
+        throw ImportError(QStringLiteral("An update of %1 needs key columns").arg(target.table).toStdString());
+    Writer writer(connection, layout, target);
+    delimited::Reader reader(layout);
+    if (!reader.open(path))
+        throw ImportError(QStringLiteral("อ่านไฟล์ไม่ได้ (cannot read the file) %1").arg(reader.error()).toStdString());
+
+    Transaction tx(connection);
+    if (target.mode == ImportMode::Replace)
+        sql::exec(connection, QStringLiteral("DELETE FROM %1").arg(sql::quoteIdentifier(target.table)));
+
+    ImportResult result;
+    QList<Pending> batch;
+    // Writes the records read so far; false when one of them was refused (noted in the result).
+    auto flush = [&]() {
+        const QList<Pending> rows = std::exchange(batch, {});
+        if (rows.isEmpty()) return true;
+        if (target.mode != ImportMode::AppendOrUpdate && rows.size() > 1) {
+            QList<QVariantList> values;
+            for (const Pending& p : rows)
+                values << p.values;
+            try {
+                writer.insertAll(values);
+                result.stored += int(rows.size());
+                return true;
+            } catch (const DbError& e) {
+                if (!refusesTheLine(e)) throw;
+            }
+        }
+        // One at a time, to store the lines before the refused one and to name it.
+        for (const Pending& p : rows) {
+            try {
+                writer.writeOne(p.values);
+                ++result.stored;
+            } catch (const DbError& e) {
+                if (!refusesTheLine(e)) throw;
+                result.badLine = p.line;
+                result.problem = e.message();
+                return false;
+            }
+        }
+        return true;
+    };
+
+    const int batchRows = qMax(1, target.batchRows);
+    QVariantList values;
+    for (;;) {
+        const auto status = reader.next(&values);
+        if (status == delimited::Reader::Status::End) {
+            flush();
+            break;
+        }
+        if (status == delimited::Reader::Status::Bad) {
+            if (flush()) {
+                result.badLine = reader.lineNumber();
+                result.problem = reader.error();
+            }
+            break;
+        }
+        batch.append({reader.lineNumber(), values});
+        if (batch.size() >= batchRows) {
+            if (!flush()) break;
+            if (progress) progress(reader.bytesRead(), reader.size());
+        }
+    }
+    tx.commit();
+    if (progress) progress(reader.size(), reader.size());
+    return result;
+}
+
+} // namespace pexa

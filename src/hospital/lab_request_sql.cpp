@@ -1,0 +1,63 @@
+#include "hospital/lab_request_sql.h"
+
+#include "reports/lab_request.h"
+
+#include <QSqlRecord>
+
+namespace pexa::lab_request {
+
+QString personNameColumn() {
+    return sql::personNameSql(QStringLiteral("person")) + QStringLiteral(" AS ") +
+           sql::quoteIdentifier(reports::labPersonName);
+}
+
+QString addressColumn() {
+    // A missing part leaves a gap rather than emptying the whole address.
+    return QStringLiteral("concat(ifnull(patient.addrpart, ''), ' หมู่ ', ifnull(patient.moopart, ''), ' ', "
+                          "ifnull(thaiaddress.full_name, '')) AS addr");
+}
+
+QString clinicColumn() {
+    return QStringLiteral("concat(IF(lab_ncd_corvelin.DM = 'true', 'DM, ', ''), "
+                          "IF(lab_ncd_corvelin.HT = 'true', 'HT, ', ''), "
+                          "IF(lab_ncd_corvelin.lopid = 'true', 'ไขมัน, ', ''), "
+                          "IF(lab_ncd_corvelin.gout = 'true', 'Gout ', '')) AS clinic_ncd");
+}
+
+QString otherClinicColumn(bool withElyte) {
+    if (!withElyte) return QStringLiteral("ifnull(lab_ncd_corvelin.other, '') AS other_clinic");
+    return QStringLiteral("concat(ifnull(lab_ncd_corvelin.other, ''), "
+                          "IF(lab_ncd_corvelin.elyte = 'true', ' ,Elyte', '')) AS other_clinic");
+}
+
+QString personAddressJoins() {
+    return QStringLiteral("INNER JOIN patient ON patient.hn = person.patient_hn "
+                          "INNER JOIN thaiaddress ON thaiaddress.chwpart = patient.chwpart "
+                          "AND thaiaddress.amppart = patient.amppart AND thaiaddress.tmbpart = patient.tmbpart ");
+}
+
+QString flagText(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool isFlagOn(const QVariant& stored) {
+    return stored.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QVariantMap toReportRow(const Row& row) {
+    QVariantMap map;
+    const QSqlRecord& rec = row.record();
+    for (int i = 0; i < rec.count(); ++i)
+        map.insert(rec.fieldName(i), rec.value(i));
+    return map;
+}
+
+QList<QVariantMap> toReportRows(const QList<Row>& rows) {
+    QList<QVariantMap> maps;
+    maps.reserve(rows.size());
+    for (const Row& r : rows)
+        maps.append(toReportRow(r));
+    return maps;
+}
+
+} // namespace pexa::lab_request

@@ -1,0 +1,95 @@
+#pragma once
+
+// Delimited text files: a header line, then one record per line, fields split at one delimiter
+// character ("|" in every file of the program), lines ended by CR LF, UTF-8. The reader turns each
+// line into typed values by a field-to-column mapping; the writer makes files the reader reads back.
+// Nothing here knows of databases: data/table_import.h stores the records.
+
+#include <QChar>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+namespace pexa::delimited {
+
+enum class FieldType {
+    Text,     // as it stands; an empty field is an empty text
+    Integer,  // digits with an optional sign
+    Decimal,  // "." before the decimals, no thousands separators
+    Date,     // by the field's format (default "yyyy-MM-dd"; "yyyy-M-d" also takes one-digit parts)
+    DateTime, // by the field's format (default "yyyy-MM-dd HH:mm:ss")
+};
+
+// One column of a record and where it comes from.
+struct Field {
+    Field(QString column = {}, FieldType type = FieldType::Text, QString format = {}, int field = 0)
+        : column(std::move(column)), type(type), format(std::move(format)), field(field) {}
+
+    QString column;
+    FieldType type = FieldType::Text;
+    QString format; // Date and DateTime: a Qt date format; empty for the default
+    int field = 0;  // 1-based number of the line's field; 0 takes the field at the mapping's place
+};
+
+struct Layout {
+    QChar delimiter = u'|';
+    int firstDataLine = 2; // 1-based; the lines before it (the header) are skipped
+    // The program's own staging files escape a delimiter, a line break or a backslash inside a value
+    // with a backslash, so a lab result holding "|" cannot shift the fields after it. Off for files
+    // that come from elsewhere, which may hold backslashes of their own.
+    bool escaped = false;
+    QList<Field> fields;
+    // The writer's header line; the mapping's column names when empty.
+    QStringList header;
+
+    QStringList columns() const;
+};
+
+// The text of a field turned into the value of its type: null for an empty field of a type other
+// than Text. Returns false, with the reason in *problem, when the text is not of that type.
+bool convert(const QString& text, const Field& field, QVariant* value, QString* problem = nullptr);
+// The text the writer puts into a file for a value of the field's type (null: an empty field).
+QString formatValue(const QVariant& value, const Field& field);
+
+QStringList splitLine(const QString& line, QChar delimiter, bool escaped);
+QString joinLine(const QStringList& values, QChar delimiter, bool escaped);
+
+// Reads a file line by line. Empty lines are skipped; a UTF-8 byte-order mark is ignored.
+class Reader {
+public:
+    explicit Reader(Layout layout);
+
+    // Opens the file; false with the reason in error() when it cannot be read.
+    bool open(const QString& path);
+
+    enum class Status { Record, End, Bad };
+    // Reads the next record into values (one per mapped field, in the mapping's order). Bad: the
+    // line has too few fields or a field not of its type; error() says which, lineNumber() where.
+    // Reading on after a bad line goes on with the line after it.
+    Status next(QVariantList* values);
+
+    int lineNumber() const { return line_; } // 1-based number of the line read last
+    const QString& error() const { return error_; }
+    qint64 bytesRead() const { return file_.pos(); }
+    qint64 size() const { return size_; }
+    const Layout& layout() const { return layout_; }
+
+private:
+    Layout layout_;
+    QFile file_;
+    qint64 size_ = 0;
+    int line_ = 0;
+    QString error_;
+};
+
+// Writes a whole file: the header, then one line per row (values in the mapping's order, formatted
+// by type), each line ended by CR LF, UTF-8 without a byte-order mark. The folder is created when
+// missing. The file is written aside and put in place when complete; when anything fails, false is
+// returned with the reason in *error and no file is left at the path, so an older file can never be
+// read in place of the new one.
+bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error = nullptr);
+
+} // namespace pexa::delimited

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace pexa {
+
+// The outpatient visits of a date range (two parameters, both ends included) as the one-stop list and
+// the OPD-card list show them: one row per visit, visits of other kinds (pt_subtype other than 0)
+// left out, in VN order.
+const QString& visitListSql();
+
+} // namespace pexa

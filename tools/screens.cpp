@@ -1,0 +1,421 @@
+// The screen tour behind scripts/screens: runs Pexa against the demo database, opens every screen
+// of the menu (with the searches, the message form in both colours, a question, the error box and
+// the slip preview), and saves a picture of the whole display for each into a folder.
+//
+//   pexa_screens OUTPUT_DIR [--settings DIR]
+//
+// DIR holds Mysetting.ini and pexa-site.ini (default: the program's folder). Run it under a virtual
+// display of 1366x768 (scripts/screens does all of this). It writes to the database it is pointed at:
+// give it a demo database only. Exits non-zero when a screen did not come up as expected.
+#include "app/main.h"
+#include "data/mo_brisanto_pass.h"
+#include "data/module.h"
+#include "data/sql.h"
+#include "kit/program_dir.h"
+#include "ui/application.h"
+#include "ui/date_box.h"
+#include "ui/lookup_box.h"
+#include "ui/message.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+
+using namespace pexa;
+
+namespace {
+
+QString outDir;
+int shots = 0;
+QStringList problems;
+
+void note(const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void problem(const QString& text) {
+    problems << text;
+    note(QStringLiteral("PROBLEM: ") + text);
+}
+
+// Lets the event loop run for a while, so windows are laid out and painted.
+void settle(int ms = 350) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Saves what the display shows now.
+void shoot(const QString& name) {
+    settle();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString file = QDir(outDir).filePath(QStringLiteral("%1-%2.png").arg(++shots, 2, 10, QChar(u'0')).arg(name));
+    if (!shot.save(file))
+        problem(QStringLiteral("could not save ") + file);
+    else
+        note(QStringLiteral("saved ") + file);
+}
+
+QString nameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// Closes whatever modal windows are still open above the menu (after a step went wrong).
+void closeModals() {
+    for (int i = 0; i < 10; ++i) {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top) return;
+        if (auto* d = qobject_cast<QDialog*>(top))
+            d->reject();
+        else
+            top->close();
+        settle(100);
+    }
+}
+
+// Runs `action` on the window named `name` (object name, or class name for Qt's own dialogs) as soon
+// as it is the modal window on top. Queue it before the call that opens the window.
+void whenOpen(const QString& name, std::function<void(QWidget*)> action,
+              std::function<bool(QWidget*)> ready = nullptr) {
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (top && top->isVisible() && nameOf(top) == name && (!ready || ready(top))) {
+            timer->stop();
+            timer->deleteLater();
+            settle(150);
+            action(top);
+        } else if (started->elapsed() > 20000) {
+            timer->stop();
+            timer->deleteLater();
+            problem(name + QStringLiteral(" did not come up"));
+            closeModals();
+        }
+    });
+    timer->start(20);
+}
+
+template <typename T = QWidget> T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c) problem(QStringLiteral("%1 has no %2").arg(nameOf(w), QLatin1String(name)));
+    return c;
+}
+
+void click(QWidget* w, const char* name) {
+    QWidget* c = child(w, name);
+    if (auto* image = qobject_cast<ClickableImage*>(c))
+        emit image->clicked();
+    else if (auto* button = qobject_cast<QAbstractButton*>(c))
+        button->click();
+}
+
+void key(QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void typeInto(QLineEdit* box, const QString& text) {
+    if (!box) return;
+    box->setFocus();
+    for (const QChar ch : text)
+        key(box, Qt::Key_unknown, QString(ch));
+}
+
+void chooseText(QComboBox* box, const QString& text) {
+    if (!box) return;
+    const int i = box->findText(text);
+    box->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+// Double-clicks the first grid row whose column holds the text (or the first row).
+void doubleClickRow(QTableView* grid, int column, const QString& text = {}) {
+    if (!grid || !grid->model() || grid->model()->rowCount() == 0) {
+        problem(QStringLiteral("an empty list: ") + (grid ? grid->objectName() : QString()));
+        return;
+    }
+    QModelIndex pick = grid->model()->index(0, column);
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, column).data().toString() == text) pick = grid->model()->index(r, column);
+    grid->setCurrentIndex(pick);
+    emit grid->doubleClicked(pick);
+}
+
+void closeMessage(QWidget* message) {
+    click(message, "Image1");
+}
+
+// ---- the screens ------------------------------------------------------------------------------
+
+// A patient with an earlier screening row and no visit today: a visit can be added for him.
+QString patientForVisit() {
+    const auto r = sql::first(conn::healthCentre,
+                              QStringLiteral("SELECT o.hn FROM opdscreen o JOIN person p ON p.patient_hn = o.hn "
+                                             "WHERE ifnull(p.death, '') <> 'y' GROUP BY o.hn "
+                                             "HAVING max(o.vstdate) < CURDATE() ORDER BY o.hn LIMIT 1"));
+    if (!r) problem(QStringLiteral("the demo has no patient for a new visit"));
+    return r ? r->text(QStringLiteral("hn")) : QString();
+}
+
+void login(QWidget* form) {
+    shoot(QStringLiteral("login"));
+    whenOpen(QStringLiteral("TConnectFrm"), [](QWidget* connect) {
+        shoot(QStringLiteral("connect-server"));
+        click(connect, "Image1");
+    });
+    click(form, "Image2");
+
+    auto* user = child<QLineEdit>(form, "cxTextEdit1");
+    auto* password = child<QLineEdit>(form, "cxTextEdit2");
+    if (!user || !password) return;
+    user->clear();
+    typeInto(user, QStringLiteral("demo"));
+    typeInto(password, QStringLiteral("wrong"));
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-login-refused"));
+        closeMessage(m);
+    });
+    click(form, "Image3");
+    password->clear();
+    typeInto(password, QStringLiteral("demo1234"));
+    // Enter in the password box logs in.
+    key(password, Qt::Key_Return);
+    settle(200);
+    if (form->isVisible()) {
+        problem(QStringLiteral("Enter in the password box did not log in"));
+        click(form, "Image3");
+    }
+}
+
+void addVisitScreen(QWidget* screen) {
+    shoot(QStringLiteral("add-visit"));
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-required-fields"));
+        closeMessage(m);
+    });
+    click(screen, "cxButton6");
+
+    const QString hn = patientForVisit();
+    const auto person =
+        sql::first(conn::healthCentre, QStringLiteral("SELECT fname FROM person WHERE patient_hn = ?"), {hn});
+    whenOpen(QStringLiteral("TSearchPtFrm"), [&](QWidget* search) {
+        typeInto(child<QLineEdit>(search, "cxTextEdit1"), person ? person->text(QStringLiteral("fname")) : QString());
+        shoot(QStringLiteral("patient-search"));
+        click(search, "cxButton2");
+    });
+    if (auto* box = child<QLineEdit>(screen, "Edit1")) {
+        box->setFocus();
+        key(box, Qt::Key_Space, QStringLiteral(" "));
+        if (box->text() != hn) box->setText(hn);
+    }
+    chooseText(child<LookupBox>(screen, "cxLookupComboBox1"), QString());
+    chooseText(child<LookupBox>(screen, "cxLookupComboBox2"), QStringLiteral("เวชปฏิบัติทั่วไป"));
+    click(screen, "cxButton3");
+    click(screen, "cxButton1");
+
+    if (auto* providers = child<LookupBox>(screen, "cxLookupComboBox1")) {
+        providers->showPopup();
+        shoot(QStringLiteral("add-visit-provider-list"));
+        providers->hidePopup();
+    }
+
+    whenOpen(QStringLiteral("TIcd10_SearchFrm"), [](QWidget* search) {
+        typeInto(child<QLineEdit>(search, "cxTextEdit12"), QStringLiteral("J0"));
+        shoot(QStringLiteral("icd10-search"));
+        doubleClickRow(child<QTableView>(search, "cxGrid1"), 0, QStringLiteral("J00"));
+    });
+    if (auto* code = child<QLineEdit>(screen, "Edit4")) {
+        code->setFocus();
+        key(code, Qt::Key_Space, QStringLiteral(" "));
+    }
+    shoot(QStringLiteral("add-visit-filled"));
+
+    whenOpen(QStringLiteral("pexaErrorBox"), [](QWidget* box) {
+        shoot(QStringLiteral("error-box"));
+        static_cast<QDialog*>(box)->accept();
+    });
+    Application::showError(
+        QStringLiteral("Lost connection to MySQL server during query QMYSQL: Unable to execute query"));
+
+    whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
+        shoot(QStringLiteral("question"));
+        if (auto* yes = static_cast<QMessageBox*>(question)->button(QMessageBox::Yes)) yes->click();
+    });
+    click(screen, "cxButton6");
+    shoot(QStringLiteral("add-visit-created"));
+
+    // The same patient on the same day again: refused after the question.
+    if (auto* box = child<QLineEdit>(screen, "Edit1")) box->setText(hn);
+    whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
+        if (auto* yes = static_cast<QMessageBox*>(question)->button(QMessageBox::Yes)) yes->click();
+    });
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-same-day"));
+        closeMessage(m);
+    });
+    click(screen, "cxButton6");
+    click(screen, "Image1");
+}
+
+void addVisit(QToolButton* tile) {
+    whenOpen(QStringLiteral("TAdd_drug_inAdd_visitFrm"), [](QWidget* editor) {
+        shoot(QStringLiteral("drug-set-editor"));
+        whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+            shoot(QStringLiteral("message-drug-refused"));
+            closeMessage(m);
+        });
+        click(editor, "cxButton6");
+        whenOpen(QStringLiteral("TAdd_visit_mainFrm"), addVisitScreen);
+        click(editor, "Image1");
+    });
+    tile->click();
+}
+
+void appointment(QToolButton* tile) {
+    whenOpen(QStringLiteral("TAppointment_oappFrm"), [](QWidget* screen) {
+        shoot(QStringLiteral("appointment"));
+        if (auto* box = child<QLineEdit>(screen, "Edit1")) box->setText(patientForVisit());
+        click(screen, "cxRadioButton7");
+        shoot(QStringLiteral("appointment-filled"));
+        whenOpen(QStringLiteral("reportPreview"), [](QWidget* preview) {
+            settle(600);
+            shoot(QStringLiteral("slip-preview"));
+            if (auto* close = preview->findChild<QAction*>(QStringLiteral("closePreviewAction")))
+                close->trigger();
+            else {
+                problem(QStringLiteral("the slip preview has no close button"));
+                static_cast<QDialog*>(preview)->reject();
+            }
+        });
+        click(screen, "cxButton3");
+        click(screen, "Image1");
+    });
+    tile->click();
+}
+
+void breastExam(QWidget* screen) {
+    if (auto* date = child<DateBox>(screen, "dateKey")) {
+        // A click on the drop-down arrow of the empty box.
+        const QPoint arrow(date->width() - 8, date->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, arrow, date->mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(date, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, arrow, date->mapToGlobal(arrow), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(date, &release);
+        shoot(QStringLiteral("date-box-calendar"));
+        if (QCalendarWidget* calendar = date->calendarWidget()) calendar->window()->hide();
+        date->setDate(QDate::currentDate());
+    }
+    if (auto* moo = child<LookupBox>(screen, "cxLookupComboBox1")) moo->setCurrentIndex(0);
+    click(screen, "cxRadioButton2");
+    chooseText(child<LookupBox>(screen, "cxLookupComboBox5"), QString());
+    chooseText(child<LookupBox>(screen, "cxLookupComboBox4"), QStringLiteral("ส่งเสริมสุขภาพ"));
+    whenOpen(QStringLiteral("TPPspecial_SearchFrm"), [](QWidget* search) {
+        typeInto(child<QLineEdit>(search, "cxTextEdit12"), QStringLiteral("มะเร็ง"));
+        shoot(QStringLiteral("pp-special-search"));
+        doubleClickRow(child<QTableView>(search, "cxGrid1"), 0, QStringLiteral("1B0030"));
+    });
+    click(screen, "SpeedButton2");
+    shoot(QStringLiteral("breast-exam"));
+    if (auto* women = child<QTableView>(screen, "cxGrid2")) doubleClickRow(women, 1);
+    shoot(QStringLiteral("breast-exam-recorded"));
+    click(screen, "Image1");
+}
+
+void breastMenu(QToolButton* tile) {
+    whenOpen(QStringLiteral("TSe_BreastFrm"), [](QWidget* menu) {
+        shoot(QStringLiteral("breast-menu"));
+        whenOpen(QStringLiteral("TBreast_self_examFrm"), breastExam);
+        click(menu, "cxButton2");
+    });
+    tile->click();
+}
+
+// A tile whose screen this tour knows nothing of: every window it brings up is pictured and closed.
+void anyScreen(QToolButton* tile) {
+    QSet<QWidget*> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top || !top->isVisible() || seen.contains(top)) return;
+        seen.insert(top);
+        watch.stop();
+        shoot(tile->objectName() + u'-' + nameOf(top));
+        if (auto* d = qobject_cast<QDialog*>(top))
+            d->reject();
+        else
+            top->close();
+        watch.start();
+    });
+    watch.start(50);
+    tile->click();
+    settle(300);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--settings") && i + 1 < args.size())
+            setProgramDir(args[++i]);
+        else
+            outDir = args[i];
+    }
+    if (outDir.isEmpty()) outDir = QStringLiteral("screens");
+    QDir().mkpath(outDir);
+
+    TModuleFrm module;
+    TMoBrisanto_passFrm central;
+    TMainFrm menu;
+    whenOpen(QStringLiteral("TLoginFrm"), login, [](QWidget* w) {
+        QWidget* panel = w->findChild<QWidget*>(QStringLiteral("Panel1"));
+        return panel && panel->isEnabled();
+    });
+    if (!menu.start()) {
+        note(QStringLiteral("the login did not succeed"));
+        return 1;
+    }
+    shoot(QStringLiteral("main-menu"));
+
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-alert-colour"));
+        closeMessage(m);
+    });
+    showMessage(QStringLiteral("Error Password. Plese, try again!"), &menu, TMessageFrm::alertColour);
+
+    const auto tile = [&](int n) { return menu.findChild<QToolButton*>(QStringLiteral("cxButton%1").arg(n)); };
+    addVisit(tile(11));
+    appointment(tile(10));
+    breastMenu(tile(4));
+    // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens.
+    for (int n : {1, 5, 6, 7, 8, 9, 12, 13, 14, 16, 17})
+        if (QToolButton* t = tile(n); t && t->isVisible()) anyScreen(t);
+
+    closeModals();
+    menu.close();
+    note(QStringLiteral("%1 pictures in %2").arg(shots).arg(QDir(outDir).absolutePath()));
+    for (const QString& p : problems)
+        note(QStringLiteral("PROBLEM: ") + p);
+    return problems.isEmpty() ? 0 : 1;
+}
