@@ -108,7 +108,7 @@ PriceMatchingScreen::PriceMatchingScreen(const QString& className, QWidget* pare
     showRowsIn(ui->cxGridDBTableView3, standardNonDrugs_);
     setWidths(ui->cxGrid1DBTableView1, {50, 76, 200, 56, 60, 60});
     setWidths(ui->cxGridDBTableView1, {50, 220, 56, 60, 60, 160, 120, 220, 160});
-    setWidths(ui->cxGridDBTableView2, {50, 76, 90, 240});
+    setWidths(ui->cxGridDBTableView2, {50, 76, 80, 220});
     setWidths(ui->cxGridDBTableView3, {50, 70, 420});
 
     // Drug tab.
