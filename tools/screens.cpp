@@ -11,6 +11,8 @@
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
 #include "data/sql.h"
+#include "hospital/mapping_drugs_1.h"
+#include "hospital/se_hospital_orvane.h"
 #include "kit/program_dir.h"
 #include "ui/application.h"
 #include "ui/date_box.h"
@@ -29,6 +31,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -371,6 +375,64 @@ void anyScreen(QToolButton* tile) {
     settle(300);
 }
 
+
+// Clicks the first grid row whose column holds the text (or the first row).
+void clickRow(QTableView* grid, int column, const QString& text = {}) {
+    if (!grid || !grid->model() || grid->model()->rowCount() == 0) {
+        problem(QStringLiteral("an empty list: ") + (grid ? grid->objectName() : QString()));
+        return;
+    }
+    QModelIndex pick = grid->model()->index(0, column);
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, column).data().toString().startsWith(text)) {
+            pick = grid->model()->index(r, column);
+            break;
+        }
+    grid->setCurrentIndex(pick);
+    grid->scrollTo(pick);
+    emit grid->clicked(pick);
+}
+
+// Both tabs of the price-matching screen, with a drug matched and a non-drug item chosen.
+void priceMatchingScreen(QWidget* screen, const QString& name) {
+    shoot(name + QStringLiteral("-drugs"));
+    clickRow(child<QTableView>(screen, "cxGrid1DBTableView1"), 2, QStringLiteral("Paracetamol"));
+    clickRow(child<QTableView>(screen, "cxGridDBTableView1"), 1, QStringLiteral("Paracetamol"));
+    shoot(name + QStringLiteral("-drugs-chosen"));
+    whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
+        if (auto* yes = static_cast<QMessageBox*>(question)->button(QMessageBox::Yes)) yes->click();
+    });
+    click(screen, "cxButton3");
+    shoot(name + QStringLiteral("-drugs-matched"));
+    if (auto* tabs = child<QTabWidget>(screen, "cxPageControl1")) tabs->setCurrentIndex(1);
+    click(screen, "cxRadioButton3");
+    clickRow(child<QTableView>(screen, "cxGridDBTableView2"), 3);
+    clickRow(child<QTableView>(screen, "cxGridDBTableView3"), 2);
+    shoot(name + QStringLiteral("-non-drugs"));
+    click(screen, "Image1");
+}
+
+// The CUP sub-menu and the CUP variant of the price matching; then the Vardola variant.
+void priceMatching(QWidget* owner) {
+    whenOpen(QStringLiteral("TSe_hospital_orvaneFrm"), [](QWidget* menu) {
+        shoot(QStringLiteral("cup-menu"));
+        whenOpen(QStringLiteral("TMapping_drugsCUP_orvaneFrm"), [](QWidget* screen) {
+            priceMatchingScreen(screen, QStringLiteral("price-matching-cup"));
+        });
+        click(menu, "cxButton2");
+        click(menu, "Image1");
+    });
+    {
+        TSe_hospital_orvaneFrm menu(owner);
+        menu.exec();
+    }
+    whenOpen(QStringLiteral("TMapping_drugs_1Frm"), [](QWidget* screen) {
+        priceMatchingScreen(screen, QStringLiteral("price-matching-vardola"));
+    });
+    TMapping_drugs_1Frm screen(owner);
+    screen.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -408,6 +470,7 @@ int main(int argc, char** argv) {
     addVisit(tile(11));
     appointment(tile(10));
     breastMenu(tile(4));
+    priceMatching(&menu);
     // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens.
     for (int n : {1, 5, 6, 7, 8, 9, 12, 13, 14, 16, 17})
         if (QToolButton* t = tile(n); t && t->isVisible()) anyScreen(t);

@@ -73,5 +73,21 @@ page_url=$page
 
 [menu]
 show_hidden_tiles=1
+
+[cup]
+orvane_1=เมืองตัวอย่าง
+orvane_2=นาสมมุติ
+orvane_3=ภูทดลอง
+orvane_4=ทุ่งจำลอง
+orvane_5=บ้านตัวอย่าง
+orvane_6=หนองสมมุติ
+orvane_7=ดอนทดสอบ
+orvane_8=เขาจำลอง
+orvane_9=ท่าตัวอย่าง
+orvane_10=วังสมมุติ
+orvane_11=โคกทดลอง
+orvane_12=ห้วยจำลอง
+orvane_13=นาตัวอย่าง
+orvane_14=บึงสมมุติ
 INI
 }

@@ -1,6 +1,7 @@
 #include "hospital/se_hos_var_dola.h"
 
 #include "hospital/lab_vardola.h"
+#include "hospital/mapping_drugs_1.h"
 #include "ui/guard.h"
 
 #include "data/mo_hos_vardola.h"
@@ -26,6 +27,10 @@ TSe_HosVarDolaFrm::TSe_HosVarDolaFrm(QWidget* parent) : Screen(parent), ui(std::
     };
     openHistory = [this] {
         TService_VardolaHosFrm screen(this);
+        screen.exec();
+    };
+    openDrugMatching = [this] {
+        TMapping_drugs_1Frm screen(this);
         screen.exec();
     };
     connect(ui->cxButton1, &QToolButton::clicked, this, guarded([this] {
