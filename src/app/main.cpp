@@ -5,6 +5,7 @@
 #include "data/settings.h"
 #include "hospital/lab_order.h"
 #include "hospital/password_connect_hos_vardola.h"
+#include "hospital/se_hospital_orvane.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/se_breast.h"
@@ -162,7 +163,6 @@ bool TMainFrm::start() {
 // show it modally and free it.
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
 void TMainFrm::cxButton13Click() {} // finance documents
-void TMainFrm::cxButton14Click() {} // price-matching sub-menu
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
 void TMainFrm::cxButton17Click() {} // population insurance-right update
 
@@ -183,6 +183,7 @@ void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
+void TMainFrm::cxButton14Click() { openScreen<TSe_hospital_orvaneFrm>(this); }
 
 void TMainFrm::cxButton2Click() {
     // Log out: the login again over the menu; nothing else is reset.
