@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TMain_financeFrm;
+}
+
+namespace pexa {
+
+// The finance documents screen: the tile of the form-11 claim register and the national ID-card
+// panel, which shows the text, citizen ID and photo of the card read last. Takes no inputs.
+class TMain_financeFrm : public Screen {
+    Q_OBJECT
+public:
+    explicit TMain_financeFrm(QWidget* parent = nullptr);
+    ~TMain_financeFrm() override;
+
+private:
+    void cxButton13Click();
+
+    std::unique_ptr<Ui::TMain_financeFrm> ui;
+};
+
+} // namespace pexa
