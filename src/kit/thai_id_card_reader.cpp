@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace pexa {
 
@@ -29,7 +32,11 @@ class ThaiIdCardReader::Watcher : public QThread {
     Q_OBJECT
 public:
     void stop() {
-        stopping_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
         context_.cancel();
         wait();
         stopping_ = false;
@@ -82,14 +89,17 @@ private:
         said_ = text;
         emit status(text);
     }
+    // Waits, unless a stop comes first.
     void pause(int ms) {
-        for (int waited = 0; waited < ms && !stopping_; waited += 50)
-            msleep(50);
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
     }
     void readCard(const QString& reader);
 
     pcsc::Context context_;
     std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
     QString said_;
     bool readFailed_ = false;
 };

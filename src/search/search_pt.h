@@ -14,6 +14,10 @@ class TSearchPtFrm;
 namespace pexa {
 
 class RowsModel;
+class ThaiIdCardReader;
+namespace idcard {
+struct CardData;
+}
 
 // The pick-a-patient dialog: the list narrows as the user types part of a name, CID or HN and a
 // surname; the chosen person's HN is handed back in HN_.
@@ -37,6 +41,10 @@ private:
     RowsModel* QrSePt_;
     // Typing faster than the search returns coalesces into one search for the latest text.
     QTimer pendingSearch_;
+
+    // The ID-card reader, watched while the dialog is open: a card put in searches its citizen ID.
+    void cardRead(const idcard::CardData& card);
+    ThaiIdCardReader* cardReader_;
 };
 
 // Lets Space in an HN box open the patient search; the box then holds the chosen HN (or nothing).
