@@ -64,6 +64,7 @@ TChor11_mainFrm::TChor11_mainFrm(QWidget* parent)
     connect(ui->cxButton6, &QPushButton::clicked, this, guarded(this, &TChor11_mainFrm::cxButton6Click));
     enterMovesOn({ui->fnameEdit, ui->lnameEdit, ui->positionEdit, ui->cidEdit});
     initScreen(winColor(16769702), 245);
+    editor_->styleButtons();
 }
 
 TChor11_mainFrm::~TChor11_mainFrm() = default;

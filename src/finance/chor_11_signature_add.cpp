@@ -38,6 +38,7 @@ TChor_11_signature_addFrm::TChor_11_signature_addFrm(QWidget* parent)
                                this);
     enterMovesOn({ui->fnameEdit, ui->lnameEdit, ui->positionEdit});
     initScreen(winColor(16769702), 245);
+    editor_->styleButtons();
 }
 
 TChor_11_signature_addFrm::~TChor_11_signature_addFrm() = default;

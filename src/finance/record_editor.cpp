@@ -26,6 +26,16 @@ RecordEditor::RecordEditor(QString table, QString keyColumn, QStringList columns
     updateControls();
 }
 
+void RecordEditor::styleButtons() {
+    // A button coloured like the panel (cancel) still shows as a tile; a disabled one fades.
+    for (QAbstractButton* b : {buttons_.add, buttons_.save, buttons_.edit, buttons_.remove, buttons_.cancel})
+        b->setStyleSheet(b->styleSheet() +
+                         QStringLiteral(" #%1 { border: 1px solid rgba(255, 255, 255, 170); }"
+                                        " #%1:disabled { background-color: rgba(255, 255, 255, 45);"
+                                        " color: rgba(255, 255, 255, 120); border-color: rgba(255, 255, 255, 70); }")
+                             .arg(b->objectName()));
+}
+
 QSqlRecord RecordEditor::emptyRecord() const {
     QSqlRecord rec;
     for (const QString& c : columns_)

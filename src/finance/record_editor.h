@@ -56,6 +56,9 @@ public:
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Insert || state_ == State::Edit; }
     int rowCount() const { return int(records_.size()); }
+    // Gives the record buttons a frame and a dimmed look while disabled; call once the screen's
+    // colours are applied.
+    void styleButtons();
     // The current row (-1 when the list is empty).
     int currentRow() const { return current_; }
     QVariant value(int row, const QString& column) const { return records_.at(row).value(column); }

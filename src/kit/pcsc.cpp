@@ -3,6 +3,9 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <winscard.h>
 // The narrow-text forms: reader names are ASCII.

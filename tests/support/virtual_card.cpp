@@ -62,6 +62,15 @@ QString VirtualCardRig::unavailable() {
     for (const auto& f : files)
         if (!QFileInfo::exists(QString::fromLatin1(f.path)))
             return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(f.package));
+    // A container may refuse new namespaces even to root.
+    static const bool namespacesAllowed = [] {
+        QProcess probe;
+        probe.start(findProgram(QStringLiteral("unshare")),
+                    {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+                     QStringLiteral("private"), QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    if (!namespacesAllowed) return QStringLiteral("this machine does not allow new network and mount namespaces");
     return {};
 #endif
 }
