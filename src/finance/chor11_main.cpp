@@ -35,6 +35,7 @@ TChor11_mainFrm::TChor11_mainFrm(QWidget* parent)
     setObjectName(QStringLiteral("TChor11_mainFrm"));
     ui->Image1->setIcon(QStringLiteral("close"));
     ui->cxComboBox1->setCurrentIndex(-1);
+    ui->cxComboBox1->setEditText(QString());
     showRowsIn(ui->cxGrid1, rows_);
     ui->cxGrid1->setColumnWidth(0, 60);
     editor_ = new RecordEditor(table, key,
@@ -59,7 +60,8 @@ TChor11_mainFrm::TChor11_mainFrm(QWidget* parent)
     connect(editor_, &RecordEditor::stateChanged, this,
             [this] { ui->searchBar->setEnabled(!editor_->isEditing()); });
     connect(ui->Edit2, &QLineEdit::textChanged, this, guarded(this, &TChor11_mainFrm::search));
-    connect(ui->cxComboBox1, &QComboBox::currentIndexChanged, this, guarded(this, &TChor11_mainFrm::search));
+    // The year may be typed, and cleared again for any year.
+    connect(ui->cxComboBox1, &QComboBox::currentTextChanged, this, guarded(this, &TChor11_mainFrm::search));
     connect(ui->cxButton7, &QPushButton::clicked, this, guarded(this, &TChor11_mainFrm::search));
     connect(ui->cxButton6, &QPushButton::clicked, this, guarded(this, &TChor11_mainFrm::cxButton6Click));
     enterMovesOn({ui->fnameEdit, ui->lnameEdit, ui->positionEdit, ui->cidEdit});
@@ -78,9 +80,9 @@ void TChor11_mainFrm::formShow() {
 void TChor11_mainFrm::search() {
     if (editor_->isEditing()) return;
     const QString name = ui->Edit2->text();
-    const QString year = ui->cxComboBox1->currentIndex() < 0 ? QString() : ui->cxComboBox1->currentText();
+    const QString year = ui->cxComboBox1->currentText().trimmed();
     // A text the database cannot hold (an emoji) matches no name.
-    if (!sql::fitsThaiCharset(name)) return editor_->open({});
+    if (!sql::fitsThaiCharset(name) || !sql::fitsThaiCharset(year)) return editor_->open({});
     editor_->open(sql::select(conn::healthCentre,
                               listSql + QStringLiteral(" WHERE CONCAT(t.pname, t.fname, ' ', t.lname) LIKE ? "
                                                        "AND t.year_bill LIKE ?") +

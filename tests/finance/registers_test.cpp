@@ -151,20 +151,22 @@ TEST_F(Registers, ClaimSearchMatchesTheJoinedNameAndTheYear) {
         {"สมชาย", "", {"สมชาย ใจดี"}},
         {"นางสมศรี มี", "", {"สมศรี มีสุข"}}, // title and first name run together
         {"", "2568", {"สมศรี มีสุข"}},
+        {"", "256", {"สมชาย ใจดี", "สมศรี มีสุข"}}, // the year contains the typed text
         {"สมชาย", "2568", {}},
         {"คำนำหน้า", "", {}},
         {"😀", "", {}},
     };
     for (const Case& c : cases) {
-        year->setCurrentIndex(year->findText(c.year));
+        year->setEditText(c.year);
         name->setText(c.text);
+        click(f, "cxButton7");
         EXPECT_EQ(names(e), c.expected) << c.text.toStdString() << " " << c.year.toStdString();
     }
-    // The button lists again too.
+    // A change of the name or the year lists again by itself.
     seed("UPDATE chor_11_person_tovo SET year_bill = '2568' WHERE chor_11_person_id = 4");
-    year->setCurrentIndex(year->findText("2568"));
     name->setText("สมชาย");
-    click(f, "cxButton7");
+    EXPECT_EQ(names(e), (QStringList{"สมชาย ใจดี", "สมชาย ไม่มีปี"}));
+    year->setCurrentIndex(year->findText("2568")); // chosen from the list this time
     EXPECT_EQ(names(e), QStringList{"สมชาย ไม่มีปี"});
 }
 
