@@ -92,6 +92,13 @@ TEST_F(CardReader, ACardPulledOutMidReadOrForeignGivesAStatus) {
     EXPECT_EQ(text.size(), 1);
 }
 
+TEST_F(CardReader, WithoutAReaderItSaysSo) {
+    ASSERT_TRUE(rig->start(false)) << rig->log().toStdString();
+    ThaiIdCardReader reader;
+    reader.open();
+    EXPECT_TRUE(waitFor([&] { return reader.status() == "ไม่พบเครื่องอ่านบัตร"; }, 5000)) << reader.status().toStdString();
+}
+
 TEST_F(CardReader, WithoutTheSmartCardServiceItSaysSoAndClosesPromptly) {
     // The rig is not started: this process's PC/SC client finds no service.
     ThaiIdCardReader reader;

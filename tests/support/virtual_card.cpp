@@ -75,11 +75,12 @@ QString VirtualCardRig::unavailable() {
 #endif
 }
 
-bool VirtualCardRig::start() {
+bool VirtualCardRig::start(bool withReader) {
     if (process_.state() != QProcess::NotRunning) return true;
     process_.start(findProgram(QStringLiteral("unshare")),
                    {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                    findProgram(QStringLiteral("bash")), script(QStringLiteral("rig.sh")), dir_});
+                    findProgram(QStringLiteral("bash")), script(QStringLiteral("rig.sh")), dir_,
+                    withReader ? QStringLiteral("vpcd") : QStringLiteral("noreader")});
     if (!process_.waitForStarted(10000)) return false;
     QDeadlineTimer deadline(15000);
     while (!process_.canReadLine() && process_.state() == QProcess::Running && !deadline.hasExpired())

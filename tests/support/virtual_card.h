@@ -18,8 +18,9 @@ public:
     // Why the rig cannot run on this machine; empty when it can.
     static QString unavailable();
 
-    // Starts pcscd; false when it did not come up (log() tells why).
-    bool start();
+    // Starts pcscd, with the virtual reader or without any reader; false when it did not come up
+    // (log() tells why).
+    bool start(bool withReader = true);
     // Inserts card 1 (reads answered at once), 2 (61xx answers, another person) or another number
     // (not a Thai ID card); slowPhoto makes each photo block take a fifth of a second.
     bool insert(int card, bool slowPhoto = false);

@@ -2,17 +2,18 @@
 # A private PC/SC stack for the reader tests: pcscd with only the virtual reader (vsmartcard-vpcd) and
 # the virtual Thai ID card, inside network and mount namespaces of their own.
 #
-#   unshare -n -m --propagation private bash rig.sh DIR
+#   unshare -n -m --propagation private bash rig.sh DIR [noreader]
 #
 # The network namespace has only loopback, so vpcd's TCP ports (35963/35964) are never reachable
 # from outside. The mount namespace puts DIR/run over /run/pcscd, so this pcscd's socket and pid file
 # are DIR/run/pcscd.comm and DIR/run/pcscd.pid (clients set PCSCLITE_CSOCK_NAME to the socket) and a
-# system pcscd is not disturbed. Commands on standard input, one per line, each answered by one line:
+# system pcscd is not disturbed. With "noreader" pcscd runs without any reader. Commands on standard input, one per line, each answered by one line:
 #   insert CARD [--slow-photo]   start the virtual card (see thai_id_card.py)   -> "inserted" / "failed"
 #   remove                       stop it, as pulling the card out              -> "removed"
 #   quit (or end of input)       stop everything
 set -u
 dir=$1
+readers=${2:-vpcd}
 here=$(cd "$(dirname "$0")" && pwd)
 card_pid=
 pcscd_pid=
@@ -32,7 +33,7 @@ fi
 mount --bind "$dir/run" /run/pcscd || { echo "failed: bind /run/pcscd"; exit 1; }
 
 # Only the virtual reader: no other reader configuration of the machine is loaded.
-cp /etc/reader.conf.d/vpcd "$dir/conf/vpcd"
+[ "$readers" = noreader ] || cp /etc/reader.conf.d/vpcd "$dir/conf/vpcd"
 # Debian ships pycryptodome as Cryptodome; the package imports it as Crypto.
 ln -sfn /usr/lib/python3/dist-packages/Cryptodome "$dir/py/Crypto"
 export PYTHONPATH="$dir/py:/usr/lib/python3/site-packages/virtualsmartcard${PYTHONPATH:+:$PYTHONPATH}"
