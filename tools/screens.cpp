@@ -11,9 +11,11 @@
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
 #include "data/sql.h"
+#include "finance/main_finance.h"
 #include "hospital/mapping_drugs_1.h"
 #include "hospital/se_hospital_orvane.h"
 #include "kit/program_dir.h"
+#include "kit/thai_id_card_reader.h"
 #include "ui/application.h"
 #include "ui/date_box.h"
 #include "ui/lookup_box.h"
@@ -21,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
+#include <QPainter>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QElapsedTimer>
@@ -354,6 +358,67 @@ void breastMenu(QToolButton* tile) {
     tile->click();
 }
 
+// A card as the reader hands it over, made up for the picture: the finance panel shows it.
+idcard::CardData pictureCard() {
+    idcard::CardData card;
+    card.Person_CID = QStringLiteral("3990107919016");
+    card.thaiName = idcard::Name::parse(QStringLiteral("นาง#วิไล##กลางทดลอง"));
+    card.englishName = idcard::Name::parse(QStringLiteral("Mrs.#Wilai##Klangthodlong"));
+    card.birthDate = idcard::CardDate::parse(QStringLiteral("25211007"));
+    card.gender = QStringLiteral("2");
+    card.issuer = QStringLiteral("ที่ว่าการอำเภอเมืองตัวอย่าง/จังหวัดตัวอย่าง");
+    card.issueDate = idcard::CardDate::parse(QStringLiteral("25650315"));
+    card.expiryDate = idcard::CardDate::parse(QStringLiteral("25740314"));
+    card.address = QStringLiteral("4#หมู่ที่ 2#ตำบลบ้านทดสอบ#อำเภอเมืองตัวอย่าง#จังหวัดตัวอย่าง").split(u'#');
+    QImage photo(90, 110, QImage::Format_RGB32);
+    photo.fill(QColor(0xdc, 0xe8, 0xf4));
+    QPainter p(&photo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x7a, 0x5a, 0x44));
+    p.drawEllipse(QPoint(45, 42), 22, 22);
+    p.setBrush(QColor(0x2f, 0x4f, 0x7f));
+    p.drawEllipse(QPoint(45, 112), 40, 36);
+    p.end();
+    QBuffer jpeg(&card.Photo);
+    jpeg.open(QIODevice::WriteOnly);
+    photo.save(&jpeg, "JPEG");
+    return card;
+}
+
+// The finance documents screen with its ID-card panel (without a reader, then with a card read), the
+// claim register (browsing and a new row) and the signer register.
+void finance(QWidget* menu) {
+    whenOpen(QStringLiteral("TMain_financeFrm"), [](QWidget* screen) {
+        shoot(QStringLiteral("finance"));
+        click(screen, "cxButton1");
+        settle(600);
+        shoot(QStringLiteral("finance-connect"));
+        auto* f = static_cast<TMain_financeFrm*>(screen);
+        const idcard::CardData card = pictureCard();
+        emit f->reader()->readTextFinish(card);
+        emit f->reader()->readFinish(card);
+        shoot(QStringLiteral("finance-card"));
+        whenOpen(QStringLiteral("TChor11_mainFrm"), [screen](QWidget* chor11) {
+            shoot(QStringLiteral("chor11"));
+            click(chor11, "newButton");
+            shoot(QStringLiteral("chor11-new"));
+            click(chor11, "cancelButton");
+            whenOpen(QStringLiteral("TChor_11_signature_addFrm"), [chor11, screen](QWidget* signers) {
+                shoot(QStringLiteral("chor11-signers"));
+                click(signers, "Image1");
+                settle(100);
+                click(chor11, "Image1");
+                settle(100);
+                click(screen, "Image1");
+            });
+            click(chor11, "cxButton6");
+        });
+        click(screen, "cxButton13");
+    });
+    TMain_financeFrm screen(menu);
+    screen.exec();
+}
+
 // A tile whose screen this tour knows nothing of: every window it brings up is pictured and closed.
 void anyScreen(QToolButton* tile) {
     QSet<QWidget*> seen;
@@ -474,6 +539,9 @@ int main(int argc, char** argv) {
     // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens.
     for (int n : {1, 5, 6, 7, 8, 9, 12, 13, 14, 16, 17})
         if (QToolButton* t = tile(n); t && t->isVisible()) anyScreen(t);
+
+    // The finance screen is not on a tile yet: it is opened here as its tile would.
+    finance(&menu);
 
     closeModals();
     menu.close();

@@ -3,6 +3,7 @@
 
 #include "app/login.h"
 #include "data/settings.h"
+#include "finance/main_finance.h"
 #include "hospital/lab_order.h"
 #include "hospital/password_connect_hos_vardola.h"
 #include "hospital/se_hospital_orvane.h"
@@ -162,7 +163,6 @@ bool TMainFrm::start() {
 // Tiles whose screens come with their own parts of the program; each will create its screen here,
 // show it modally and free it.
 void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton13Click() {} // finance documents
 void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
 void TMainFrm::cxButton17Click() {} // population insurance-right update
 
@@ -183,6 +183,7 @@ void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
 void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
+void TMainFrm::cxButton13Click() { openScreen<TMain_financeFrm>(this); }
 void TMainFrm::cxButton14Click() { openScreen<TSe_hospital_orvaneFrm>(this); }
 
 void TMainFrm::cxButton2Click() {

@@ -1,6 +1,7 @@
 #include "search/search_pt.h"
 
 #include "data/sql.h"
+#include "kit/thai_id_card_reader.h"
 #include "search/background_search.h"
 #include "ui/guard.h"
 #include "ui/rows_model.h"
@@ -58,9 +59,22 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
             [](const QString& message, const QString& code) { showErrorBox(errorBoxText(DbError(message, code))); });
     enterMovesOn({ui->cxTextEdit1, ui->cxTextEdit2, ui->cxGrid1});
     ui->cxTextEdit1->setFocus();
+
+    // Staff may pick a patient by the ID card: the reader watches on a thread of its own, so the
+    // dialog opens as fast without a reader or smart-card service.
+    cardReader_ = new ThaiIdCardReader(this);
+    connect(cardReader_, &ThaiIdCardReader::readTextFinish, this, guarded(this, &TSearchPtFrm::cardRead));
+    cardReader_->open();
 }
 
-TSearchPtFrm::~TSearchPtFrm() = default;
+TSearchPtFrm::~TSearchPtFrm() {
+    cardReader_->close();
+}
+
+void TSearchPtFrm::cardRead(const idcard::CardData& card) {
+    ui->cxTextEdit2->clear();
+    ui->cxTextEdit1->setText(card.Person_CID);
+}
 
 void TSearchPtFrm::search() {
     pendingSearch_.stop();

@@ -16,6 +16,10 @@ namespace pexa {
 class BackgroundSearch;
 class RowSet;
 class RowsModel;
+class ThaiIdCardReader;
+namespace idcard {
+struct CardData;
+}
 
 // The pick-a-patient dialog: the list narrows as the user types part of a name, CID or HN and a
 // surname; the chosen person's HN is handed back in HN_.
@@ -45,6 +49,10 @@ private:
     // Changes made within one pass of the event loop (a paste, both boxes set) make one search.
     QTimer pendingSearch_;
     BackgroundSearch* searcher_;
+
+    // The ID-card reader, watched while the dialog is open: a card put in searches its citizen ID.
+    void cardRead(const idcard::CardData& card);
+    ThaiIdCardReader* cardReader_;
 };
 
 // Lets Space in an HN box open the patient search; the box then holds the chosen HN (or nothing).

@@ -245,6 +245,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton7", {"TDevelop9183042Frm"}},
         {"cxButton8", {"TLab_orderFrm"}},
         {"cxButton9", {"TOPD_cardFrm"}}, // a hidden tile: its action is there all the same
+        {"cxButton13", {"TMain_financeFrm"}},
         {"cxButton14", {"TSe_hospital_orvaneFrm"}},
     };
     for (int round = 0; round < 2; ++round) {
