@@ -247,6 +247,38 @@ QString personNameSql(const QString& table) {
     return QStringLiteral("concat(ifnull(%1pname, ''), ifnull(%1fname, ''), ' ', ifnull(%1lname, ''))").arg(t);
 }
 
+Prepared::Prepared(QString connection, QString statement)
+    : connection_(std::move(connection)), statement_(std::move(statement)) {}
+
+int Prepared::exec(const Params& params) {
+    Params kept;
+    const QString text = inlineNulls(statement_, params, &kept);
+    QSqlDatabase db = database(connection_);
+    if (!query_ || text != preparedText_ || query_->driver() != db.driver()) {
+        query_.reset();
+        preparedText_.clear();
+        QSqlQuery q(db);
+        if (!q.prepare(text)) {
+            const QSqlError e = q.lastError();
+            throw DbError(errorText(e), e.nativeErrorCode());
+        }
+        query_.emplace(std::move(q));
+        preparedText_ = text;
+    }
+    for (int i = 0; i < kept.size(); ++i)
+        query_->bindValue(i, kept[i]);
+    if (!query_->exec()) {
+        const QSqlError e = query_->lastError();
+        // A statement the connection lost is prepared again next time.
+        if (goneBeforeSending(e) || lostDuringQuery(e)) {
+            query_.reset();
+            db.close();
+        }
+        throw DbError(errorText(e), e.nativeErrorCode());
+    }
+    return query_->numRowsAffected();
+}
+
 QString quoteIdentifier(const QString& name) {
     QString inner = name;
     inner.replace(u'`', QLatin1String("``"));

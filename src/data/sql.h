@@ -98,6 +98,21 @@ bool isReadOnly(const QString& statement);
 // Turns an empty or null text into SQL NULL for binding.
 QVariant nullIfEmpty(const QString& text);
 
+// One statement run many times with different parameters (a load's batches): it is prepared once
+// and only re-prepared when the places of the null parameters change, as those are written into the
+// text. Errors throw DbError like exec(). Meant for writes inside a transaction: a dropped connection
+// is reported, never retried.
+class Prepared {
+public:
+    Prepared(QString connection, QString statement);
+    // Runs the statement; gives the number of changed rows.
+    int exec(const Params& params);
+
+private:
+    QString connection_, statement_, preparedText_;
+    std::optional<QSqlQuery> query_;
+};
+
 } // namespace sql
 
 // Rolls the transaction back unless commit() was called. Statements between construction and
