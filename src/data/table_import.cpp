@@ -1,7 +1,11 @@
 #include "data/table_import.h"
 
 #include <QSet>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace pexa {
 
@@ -128,6 +132,80 @@ struct Pending {
     QVariantList values;
 };
 
+// Records of the file, a batch at a time, read on a thread of its own one batch ahead of the writing,
+// so the file is read while the database stores the batch before. Only the file is read there;
+// every statement runs on the caller's thread.
+class ReadAhead {
+public:
+    struct Batch {
+        QList<Pending> rows;
+        bool end = false; // the file ends after these rows
+        bool bad = false; // the line after these rows cannot be read
+        int badLine = 0;
+        QString problem;
+        qint64 bytesRead = 0;
+    };
+
+    ReadAhead(delimited::Reader& reader, int batchRows)
+        : reader_(reader), batchRows_(batchRows), thread_([this] { run(); }) {}
+
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    Batch next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty(); });
+        Batch b = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return b;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Batch b;
+            QVariantList values;
+            while (b.rows.size() < batchRows_) {
+                const auto status = reader_.next(&values);
+                if (status == delimited::Reader::Status::End) {
+                    b.end = true;
+                    break;
+                }
+                if (status == delimited::Reader::Status::Bad) {
+                    b.bad = true;
+                    b.badLine = reader_.lineNumber();
+                    b.problem = reader_.error();
+                    break;
+                }
+                b.rows.append({reader_.lineNumber(), values});
+            }
+            b.bytesRead = reader_.bytesRead();
+            const bool last = b.end || b.bad;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || ready_.size() < 2; });
+            if (stop_) return;
+            ready_.push_back(std::move(b));
+            changed_.notify_all();
+            if (last) return;
+        }
+    }
+
+    delimited::Reader& reader_;
+    const qsizetype batchRows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once everything above is made
+};
+
 } // namespace
 
 ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
@@ -168,6 +246,7 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
             try {
                 writer.insertAll(values);
                 result.stored += int(rows.size());
+                if (target.commitEachBatch) commit();
                 return true;
             } catch (const DbError& e) {
                 if (!refusesTheLine(e)) throw;
@@ -192,24 +271,20 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
 
     const int batchRows = qMax(1, target.batchRows);
     writer.setFullBatch(batchRows);
-    QVariantList values;
-    for (;;) {
-        const auto status = reader.next(&values);
-        if (status == delimited::Reader::Status::End) {
-            flush();
-            break;
-        }
-        if (status == delimited::Reader::Status::Bad) {
-            if (flush()) {
-                result.badLine = reader.lineNumber();
-                result.problem = reader.error();
+    {
+        ReadAhead ahead(reader, batchRows);
+        for (;;) {
+            ReadAhead::Batch b = ahead.next();
+            batch = std::move(b.rows);
+            if (b.bad) {
+                if (flush()) {
+                    result.badLine = b.badLine;
+                    result.problem = b.problem;
+                }
+                break;
             }
-            break;
-        }
-        batch.append({reader.lineNumber(), values});
-        if (batch.size() >= batchRows) {
-            if (!flush()) break;
-            if (progress) progress(reader.bytesRead(), reader.size());
+            if (!flush() || b.end) break;
+            if (progress) progress(b.bytesRead, reader.size());
         }
     }
     commit();

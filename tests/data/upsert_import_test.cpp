@@ -76,3 +76,14 @@ TEST_F(UpsertImport, ARefusedLineKeepsExactlyTheLinesBeforeIt) {
     EXPECT_EQ(r.stored, 4);
     EXPECT_EQ(table(), "A:a:-:- B:b:-:- C:c:-:- D:d:-:-");
 }
+
+TEST_F(UpsertImport, AnErrorOfTheDatabaseKeepsTheBatchesCommittedBeforeIt) {
+    // An error that is not about the line's values (here a trigger's) throws; each batch was
+    // committed on its own, so the two batches before the failing one stay and it leaves nothing.
+    seed("DELIMITER //\nCREATE TRIGGER upsert_stop BEFORE INSERT ON upsert_target FOR EACH ROW "
+         "IF NEW.code = 'H' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stopped by the server'; END IF//\n"
+         "DELIMITER ;\n");
+    writeLines({"A|a||", "B|b||", "C|c||", "D|d||", "E|e||", "F|f||", "G|g||", "H|h||", "I|i||"});
+    EXPECT_THROW(load(), DbError);
+    EXPECT_EQ(table(), "A:a:-:- B:b:-:- C:c:-:- D:d:-:- E:e:-:- F:f:-:-");
+}
