@@ -29,9 +29,9 @@ const QString populationSql = QStringLiteral(
     "AND thaiaddress.chwpart = patient.chwpart "
     "INNER JOIN house_regist_type ON house_regist_type.house_regist_type_id = person.house_regist_type_id");
 
-// Rows of one statement and of one commit: large enough that the round trips do not count, small
-// enough that the central table's rows are never locked for long.
-constexpr int batchRows = 500;
+// Rows of one statement and of one commit: enough that the round trips to a distant central server
+// do not count, few enough that the central table's rows are never locked for long.
+constexpr int batchRows = 1000;
 } // namespace
 
 TCovid_fromFrm::TCovid_fromFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TCovid_fromFrm>()) {

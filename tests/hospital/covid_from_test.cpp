@@ -156,32 +156,37 @@ TEST_F(CovidUpload, ACodeThatIsNotAWholeNumberIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(CovidUpload, ARefusedLineStopsTheLoadAndExactlyTheLinesBeforeItStay) {
-    // Three batches' worth of people; the central side refuses one of them in the second batch.
+    // Three batches' worth of people; the central side refuses the person on the 1700th line, in the
+    // second batch (the query has no order: the first upload tells who is there).
     seed("INSERT INTO person (person_id, patient_hn, cid, pname, fname, lname, sex, birthdate, house_regist_type_id) "
          "SELECT seq, LPAD(seq, 9, '0'), CONCAT('31', LPAD(seq, 11, '0')), 'นาย', CONCAT('คน', seq), 'ทดสอบ', '1', "
-         "'1990-01-01', 1 FROM seq_1_to_1200;"
-         "UPDATE person SET fname = 'ปฏิเสธ' WHERE person_id = 700;"
+         "'1990-01-01', 1 FROM seq_1_to_2500;"
          "INSERT INTO patient (hos_guid, hn, cid, addrpart, moopart, chwpart, amppart, tmbpart) "
          "SELECT CONCAT('{P', seq, '}'), LPAD(seq, 9, '0'), CONCAT('31', LPAD(seq, 11, '0')), '1', '1', '50', '01', "
-         "'01' FROM seq_1_to_1200;");
-    runSqlText(centralDb, "ALTER TABLE covid_person_hosxp ADD CONSTRAINT refuse_test CHECK (fname <> 'ปฏิเสธ');");
-
+         "'01' FROM seq_1_to_2500;");
     TCovid_fromFrm f;
     f.show();
+    EXPECT_EQ(upload(f, "99801"), "TMessageFrm");
+    auto people = [] { return QString::fromUtf8(fileBytes()).split("\r\n", Qt::SkipEmptyParts).mid(1); };
+    ASSERT_EQ(people().size(), 2500);
+    const QString refused = people()[1699].section('|', 0, 0);
+    runSqlText(centralDb, QStringLiteral("DELETE FROM covid_person_hosxp; ALTER TABLE covid_person_hosxp ADD "
+                                         "CONSTRAINT refuse_test CHECK (cid <> '%1');")
+                              .arg(refused));
+
     QString text;
     EXPECT_EQ(upload(f, "99801", &text), "pexaErrorBox");
     EXPECT_TRUE(text.contains("refuse_test")) << "the database's own message: " << text.toStdString();
 
     // Exactly the people on the lines before the refused one are stored.
-    const QStringList lines = QString::fromUtf8(fileBytes()).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    const QStringList lines = people();
     QStringList before;
     for (const QString& line : lines) {
-        if (line.contains("ปฏิเสธ")) break;
+        if (line.startsWith(refused)) break;
         before << line.section('|', 0, 0);
     }
-    ASSERT_EQ(lines.size(), 1200);
-    ASSERT_GT(before.size(), 500) << "the refused line is past the first batch";
-    ASSERT_LT(before.size(), 1199);
+    ASSERT_GT(before.size(), 1000) << "the refused line is past the first batch";
+    ASSERT_LT(before.size(), 2499);
     before.sort();
     EXPECT_EQ(centralCids(), before);
     EXPECT_TRUE(text.contains(QStringLiteral("บรรทัดที่ %1 ").arg(before.size() + 2))) << text.toStdString();
