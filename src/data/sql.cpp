@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <cstring>
+#include <mysql.h>
+#include <vector>
 
 namespace pexa {
 
@@ -250,10 +253,142 @@ QString personNameSql(const QString& table) {
 Prepared::Prepared(QString connection, QString statement)
     : connection_(std::move(connection)), statement_(std::move(statement)) {}
 
+Prepared::~Prepared() {
+    closeNative();
+}
+
+void Prepared::closeNative() {
+    if (nativeStatement_) mysql_stmt_close(static_cast<MYSQL_STMT*>(nativeStatement_));
+    nativeStatement_ = nullptr;
+    nativeHandle_ = nullptr;
+}
+
+namespace {
+// The client library's connection under a MySQL connection of Qt, or null.
+MYSQL* mysqlHandle(const QSqlDatabase& db) {
+    if (db.driverName() != QLatin1String("QMYSQL")) return nullptr;
+    const QVariant v = db.driver()->handle();
+    // Qt 6 names the type by its structure, Qt 5 by the typedef.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL* const*>(v.constData());
+}
+
+// The values of one run in the client library's form; they live as long as the run.
+struct NativeParams {
+    explicit NativeParams(const Params& params) : binds(params.size()), numbers(params.size()), times(params.size()) {
+        texts.reserve(params.size());
+        lengths.resize(params.size());
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            MYSQL_BIND& b = binds[i];
+            std::memset(&b, 0, sizeof b);
+            if (isNullValue(v)) {
+                b.buffer_type = MYSQL_TYPE_NULL;
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+                numbers[i].n = v.toLongLong();
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &numbers[i].n;
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                numbers[i].d = v.toDouble();
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &numbers[i].d;
+                break;
+            case QMetaType::QDate:
+            case QMetaType::QDateTime: {
+                MYSQL_TIME& t = times[i];
+                std::memset(&t, 0, sizeof t);
+                const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+                const QDate d = dt.date();
+                const QTime tm = dt.time();
+                t.year = unsigned(d.year());
+                t.month = unsigned(d.month());
+                t.day = unsigned(d.day());
+                t.hour = unsigned(tm.hour());
+                t.minute = unsigned(tm.minute());
+                t.second = unsigned(tm.second());
+                t.time_type = v.typeId() == QMetaType::QDate ? MYSQL_TIMESTAMP_DATE : MYSQL_TIMESTAMP_DATETIME;
+                b.buffer_type = v.typeId() == QMetaType::QDate ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                b.buffer = &t;
+                break;
+            }
+            default: {
+                const bool bytes = v.typeId() == QMetaType::QByteArray;
+                texts.push_back(bytes ? v.toByteArray() : v.toString().toUtf8());
+                lengths[i] = (unsigned long)texts.back().size();
+                b.buffer_type = bytes ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+                b.buffer = const_cast<char*>(texts.back().constData());
+                b.buffer_length = lengths[i];
+                b.length = &lengths[i];
+                break;
+            }
+            }
+        }
+    }
+    union Number {
+        long long n;
+        double d;
+    };
+    std::vector<MYSQL_BIND> binds;
+    std::vector<Number> numbers;
+    std::vector<MYSQL_TIME> times;
+    std::vector<QByteArray> texts; // reserved: the buffers must not move
+    std::vector<unsigned long> lengths;
+};
+
+DbError statementError(MYSQL_STMT* st) {
+    return DbError(QString::fromUtf8(mysql_stmt_error(st)), QString::number(mysql_stmt_errno(st)));
+}
+} // namespace
+
+int Prepared::execNative(void* handle, const Params& params) {
+    if (!nativeStatement_ || nativeHandle_ != handle) {
+        closeNative();
+        MYSQL_STMT* st = mysql_stmt_init(static_cast<MYSQL*>(handle));
+        if (!st) throw DbError(QStringLiteral("Out of memory for a statement"));
+        const QByteArray text = statement_.toUtf8();
+        if (mysql_stmt_prepare(st, text.constData(), (unsigned long)text.size()) != 0) {
+            const DbError e = statementError(st);
+            mysql_stmt_close(st);
+            throw e;
+        }
+        nativeStatement_ = st;
+        nativeHandle_ = handle;
+    }
+    auto* st = static_cast<MYSQL_STMT*>(nativeStatement_);
+    if (qsizetype(mysql_stmt_param_count(st)) != params.size())
+        throw DbError(
+            QStringLiteral("The statement takes %1 values, not %2").arg(mysql_stmt_param_count(st)).arg(params.size()));
+    NativeParams values(params);
+    if (mysql_stmt_bind_param(st, values.binds.data()) != 0 || mysql_stmt_execute(st) != 0) {
+        const DbError e = statementError(st);
+        const unsigned code = mysql_stmt_errno(st);
+        // A statement the connection lost is prepared again next time, on a fresh connection.
+        if (code == 2006 || code == 2013) {
+            closeNative();
+            QSqlDatabase::database(connection_, false).close();
+        }
+        throw e;
+    }
+    return int(mysql_stmt_affected_rows(st));
+}
+
 int Prepared::exec(const Params& params) {
+    QSqlDatabase db = database(connection_);
+    if (MYSQL* handle = mysqlHandle(db)) return execNative(handle, params);
+
     Params kept;
     const QString text = inlineNulls(statement_, params, &kept);
-    QSqlDatabase db = database(connection_);
     if (!query_ || text != preparedText_ || query_->driver() != db.driver()) {
         query_.reset();
         preparedText_.clear();

@@ -102,15 +102,27 @@ QVariant nullIfEmpty(const QString& text);
 // and only re-prepared when the places of the null parameters change, as those are written into the
 // text. Errors throw DbError like exec(). Meant for writes inside a transaction: a dropped connection
 // is reported, never retried.
+//
+// On the MySQL driver it talks to the client library under the driver directly (the same connection,
+// so the same transaction): Qt's binding costs more than the server's work on a load's batches, and
+// the client library binds a null as NULL, so the text never changes.
 class Prepared {
 public:
     Prepared(QString connection, QString statement);
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
     // Runs the statement; gives the number of changed rows.
     int exec(const Params& params);
 
 private:
+    int execNative(void* handle, const Params& params);
+    void closeNative();
+
     QString connection_, statement_, preparedText_;
     std::optional<QSqlQuery> query_;
+    void* nativeHandle_ = nullptr; // the connection the native statement belongs to
+    void* nativeStatement_ = nullptr;
 };
 
 } // namespace sql
