@@ -12,14 +12,17 @@
 #include "data/module.h"
 #include "data/sql.h"
 #include "finance/main_finance.h"
+#include "hospital/covid_from.h"
 #include "hospital/mapping_drugs_1.h"
 #include "hospital/se_hospital_orvane.h"
 #include "kit/program_dir.h"
+#include "kit/thai_codepage.h"
 #include "kit/thai_id_card_reader.h"
 #include "ui/application.h"
 #include "ui/date_box.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
+#include "visit/update_pttype.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -39,8 +43,10 @@
 #include <QTabWidget>
 #include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QWizard>
 #include <cstdio>
 #include <functional>
 
@@ -419,6 +425,72 @@ void finance(QWidget* menu) {
     screen.exec();
 }
 
+// The Covid-19 upload (its tile is wired by the menu): the empty screen, then an upload of the demo's
+// population under the demo health centre's code.
+void covidUpload(QWidget* owner) {
+    whenOpen(QStringLiteral("TCovid_fromFrm"), [](QWidget* screen) {
+        shoot(QStringLiteral("covid-upload"));
+        typeInto(child<QLineEdit>(screen, "hospitalCodeBox"), QStringLiteral("99801"));
+        whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+            shoot(QStringLiteral("covid-upload-done"));
+            closeMessage(m);
+        });
+        click(screen, "uploadButton");
+        click(screen, "Image1");
+    });
+    TCovid_fromFrm screen(owner);
+    screen.exec();
+}
+
+// The insurance-right import and its wizard's pages, with a small made-up file in code page 874.
+void pttypeImport(QWidget* owner) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("nhso_pttype.txt"));
+    {
+        QStringList lines{QStringLiteral(
+            "PERSON_ID|TITLE|FNAME|LNAME|SEX|BIRTHDATE|NATION|PRIMARYPROVINCE|STATUS|MAININSCL|SUBINSCL|CARD_ID|"
+            "STARTDATE|EXPDATE|PURCHASEPROVINCE|HMAIN|HSUB|HMAIN_OP|MASTERCUP_ID|PAID_MODEL|NEW_TYPE_REGISTER|"
+            "NEW_PURCHASEPROVINCE|NEW_HMAIN|NEW_HSUB|NEW_HMAIN_OP|NEW_PAID_MODEL|NEW_MAININSCL|NEW_SUBINSCL|"
+            "NEW_STARTDATE|NEW_EXPDATE|NEW_STAFFNAME|NEW_DATE_REGISTER")};
+        const QStringList names{QStringLiteral("สมศรี|ทดลองดี"), QStringLiteral("มาลี|ตัวอย่าง"),
+                                QStringLiteral("ณัฐฐ์|สมมุติ")};
+        for (int i = 0; i < names.size(); ++i)
+            lines << QStringLiteral("99000000000%1|นาง|%2|2|1980050%1|099|5000|A|UCS|89|C-%1|20240101|20250131|"
+                                    "5000|10001|99801|10001|M1|P1|T|5000|10001|99801|10001|P2|UCS|89|20240201||"
+                                    "ผู้บันทึก ทดสอบ|20240205")
+                         .arg(i + 1)
+                         .arg(names[i]);
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) out.write(toWindows874(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+    }
+    whenOpen(QStringLiteral("TUpdate_pttypeFrm"), [file](QWidget* screen) {
+        shoot(QStringLiteral("update-pttype"));
+        whenOpen(QStringLiteral("importWizard"), [file](QWidget* w) {
+            auto* wizard = static_cast<ImportWizard*>(w);
+            wizard->setFileName(file);
+            shoot(QStringLiteral("import-wizard-file"));
+            wizard->next();
+            shoot(QStringLiteral("import-wizard-mapping"));
+            wizard->next();
+            shoot(QStringLiteral("import-wizard-run"));
+            whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+                shoot(QStringLiteral("import-wizard-done"));
+                closeMessage(m);
+            });
+            if (auto* finish = wizard->button(QWizard::FinishButton)) finish->click();
+        });
+        click(screen, "importButton");
+        shoot(QStringLiteral("update-pttype-after"));
+        click(screen, "Image1");
+    });
+    try {
+        TUpdate_pttypeFrm screen(owner);
+        screen.exec();
+    } catch (const std::exception& e) {
+        problem(QStringLiteral("the insurance-right import did not open: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 // A tile whose screen this tour knows nothing of: every window it brings up is pictured and closed.
 void anyScreen(QToolButton* tile) {
     QSet<QWidget*> seen;
@@ -536,12 +608,15 @@ int main(int argc, char** argv) {
     appointment(tile(10));
     breastMenu(tile(4));
     priceMatching(&menu);
-    // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens.
-    for (int n : {1, 5, 6, 7, 8, 9, 12, 13, 14, 16, 17})
+    // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens;
+    // finance (13), price matching (14), Covid-19 (16) and insurance rights (17) have steps of their own.
+    for (int n : {1, 5, 6, 7, 8, 9, 12})
         if (QToolButton* t = tile(n); t && t->isVisible()) anyScreen(t);
 
-    // The finance screen is not on a tile yet: it is opened here as its tile would.
+    // Screens opened here with their own steps, as their tiles would.
     finance(&menu);
+    covidUpload(&menu);
+    pttypeImport(&menu);
 
     closeModals();
     menu.close();

@@ -4,6 +4,7 @@
 #include "app/login.h"
 #include "data/settings.h"
 #include "finance/main_finance.h"
+#include "hospital/covid_from.h"
 #include "hospital/lab_order.h"
 #include "hospital/password_connect_hos_vardola.h"
 #include "hospital/se_hospital_orvane.h"
@@ -14,6 +15,7 @@
 #include "visit/appointment_oapp.h"
 #include "visit/one_stop_ser.h"
 #include "visit/opd_card.h"
+#include "visit/update_pttype.h"
 #include "pexa_version.h"
 #include "ui_main.h"
 
@@ -160,11 +162,8 @@ bool TMainFrm::start() {
     return true;
 }
 
-// Tiles whose screens come with their own parts of the program; each will create its screen here,
-// show it modally and free it.
-void TMainFrm::cxButton5Click() {}  // child vaccines: no screen
-void TMainFrm::cxButton16Click() {} // Covid-19 vaccination list
-void TMainFrm::cxButton17Click() {} // population insurance-right update
+// The child-vaccine tile has no screen.
+void TMainFrm::cxButton5Click() {}
 
 namespace {
 // Every tile opens its screen the same way: created afresh, shown modally, freed when it closes.
@@ -185,6 +184,8 @@ void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
 void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
 void TMainFrm::cxButton13Click() { openScreen<TMain_financeFrm>(this); }
 void TMainFrm::cxButton14Click() { openScreen<TSe_hospital_orvaneFrm>(this); }
+void TMainFrm::cxButton16Click() { openScreen<TCovid_fromFrm>(this); }
+void TMainFrm::cxButton17Click() { openScreen<TUpdate_pttypeFrm>(this); }
 
 void TMainFrm::cxButton2Click() {
     // Log out: the login again over the menu; nothing else is reset.

@@ -792,6 +792,13 @@ QString personNameSql(const QString& table) {
     return QStringLiteral("concat(ifnull(%1pname, ''), ifnull(%1fname, ''), ' ', ifnull(%1lname, ''))").arg(t);
 }
 
+Prepared::Prepared(QString connection, QString statement)
+    : connection_(std::move(connection)), statement_(std::move(statement)) {}
+
+int Prepared::exec(const Params& params) {
+    return sql::exec(connection_, statement_, params);
+}
+
 QString quoteIdentifier(const QString& name) {
     QString inner = name;
     inner.replace(u'`', QLatin1String("``"));

@@ -122,6 +122,20 @@ bool isReadOnly(const QString& statement);
 // Turns an empty or null text into SQL NULL for binding.
 QVariant nullIfEmpty(const QString& text);
 
+// One statement run many times with different parameters (a load's batches). It is kept prepared on
+// its connection like every statement of exec(), so each run after the first is one round trip, and
+// nulls are sent as NULL. Errors throw DbError like exec(); inside a transaction a dropped connection
+// is reported, never retried.
+class Prepared {
+public:
+    Prepared(QString connection, QString statement);
+    // Runs the statement; gives the number of changed rows.
+    int exec(const Params& params);
+
+private:
+    QString connection_, statement_;
+};
+
 } // namespace sql
 
 // Rolls the transaction back unless commit() was called. Statements between construction and

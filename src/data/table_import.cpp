@@ -1,6 +1,11 @@
 #include "data/table_import.h"
 
 #include <QSet>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace pexa {
 
@@ -48,24 +53,40 @@ public:
                 set << quoted[i] + QStringLiteral(" = ?");
             }
         }
-        if (target.mode == ImportMode::AppendOrUpdate && keyIndexes_.size() != target.keyColumns.size())
+        const bool keyed = target.mode == ImportMode::AppendOrUpdate || target.mode == ImportMode::UpsertByUniqueKey;
+        if (keyed && keyIndexes_.size() != target.keyColumns.size())
             throw ImportError(QStringLiteral("The key columns %1 are not all among the imported columns of %2")
                                   .arg(target.keyColumns.join(QStringLiteral(", ")), target.table)
                                   .toStdString());
         findSql_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table_, where.join(QStringLiteral(" AND ")));
         updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                          .arg(table_, set.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
+        if (target.mode == ImportMode::UpsertByUniqueKey) {
+            // A row whose key is stored takes the line's values; with nothing but the key there is
+            // nothing to change.
+            QStringList take;
+            for (int i : otherIndexes_.isEmpty() ? keyIndexes_ : otherIndexes_)
+                take << QStringLiteral("%1 = VALUES(%1)").arg(quoted[i]);
+            upsertSuffix_ = QStringLiteral(" ON DUPLICATE KEY UPDATE ") + take.join(QStringLiteral(", "));
+        }
     }
 
     // All rows with one statement; a refusal leaves none of them stored (one statement is atomic).
+    // Batches of the usual size share one prepared statement.
     void insertAll(const QList<QVariantList>& rows) {
-        QStringList marks(rows.size(), rowMarks_);
         Params params;
+        params.reserve(rows.size() * columnCount_);
         for (const QVariantList& r : rows)
             params += r;
-        sql::exec(c_, QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')),
-                  params);
+        if (rows.size() == fullBatch_) {
+            if (!full_) full_.emplace(c_, insertSql(int(rows.size())));
+            full_->exec(params);
+            return;
+        }
+        sql::exec(c_, insertSql(int(rows.size())), params);
     }
+
+    void setFullBatch(int rows) { fullBatch_ = rows; }
 
     void writeOne(const QVariantList& row) {
         if (target_.mode != ImportMode::AppendOrUpdate) {
@@ -91,9 +112,17 @@ public:
     }
 
 private:
+    QString insertSql(int rows) const {
+        const QStringList marks(rows, rowMarks_);
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')) +
+               upsertSuffix_;
+    }
+
     QString c_;
+    qsizetype fullBatch_ = 0;
+    std::optional<sql::Prepared> full_;
     ImportTarget target_;
-    QString table_, columnList_, rowMarks_, findSql_, updateSql_;
+    QString table_, columnList_, rowMarks_, findSql_, updateSql_, upsertSuffix_;
     int columnCount_ = 0;
     QList<int> keyIndexes_, otherIndexes_;
 };
@@ -103,19 +132,103 @@ struct Pending {
     QVariantList values;
 };
 
+// Records of the file, a batch at a time, read on a thread of its own one batch ahead of the writing,
+// so the file is read while the database stores the batch before. Only the file is read there;
+// every statement runs on the caller's thread.
+class ReadAhead {
+public:
+    struct Batch {
+        QList<Pending> rows;
+        bool end = false; // the file ends after these rows
+        bool bad = false; // the line after these rows cannot be read
+        int badLine = 0;
+        QString problem;
+        qint64 bytesRead = 0;
+    };
+
+    ReadAhead(delimited::Reader& reader, int batchRows)
+        : reader_(reader), batchRows_(batchRows), thread_([this] { run(); }) {}
+
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    Batch next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty(); });
+        Batch b = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return b;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Batch b;
+            QVariantList values;
+            while (b.rows.size() < batchRows_) {
+                const auto status = reader_.next(&values);
+                if (status == delimited::Reader::Status::End) {
+                    b.end = true;
+                    break;
+                }
+                if (status == delimited::Reader::Status::Bad) {
+                    b.bad = true;
+                    b.badLine = reader_.lineNumber();
+                    b.problem = reader_.error();
+                    break;
+                }
+                b.rows.append({reader_.lineNumber(), values});
+            }
+            b.bytesRead = reader_.bytesRead();
+            const bool last = b.end || b.bad;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || ready_.size() < 2; });
+            if (stop_) return;
+            ready_.push_back(std::move(b));
+            changed_.notify_all();
+            if (last) return;
+        }
+    }
+
+    delimited::Reader& reader_;
+    const qsizetype batchRows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> ready_;
+    bool stop_ = false;
+    std::thread thread_; // last: it starts once everything above is made
+};
+
 } // namespace
 
 ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
                                  const ImportProgress& progress, const QString& connection) {
     if (layout.fields.isEmpty()) throw ImportError("The import names no columns");
-    if (target.mode == ImportMode::AppendOrUpdate && target.keyColumns.isEmpty())
+    if ((target.mode == ImportMode::AppendOrUpdate || target.mode == ImportMode::UpsertByUniqueKey) &&
+        target.keyColumns.isEmpty())
         throw ImportError(QStringLiteral("An update of %1 needs key columns").arg(target.table).toStdString());
     Writer writer(connection, layout, target);
     delimited::Reader reader(layout);
     if (!reader.open(path))
         throw ImportError(QStringLiteral("อ่านไฟล์ไม่ได้ (cannot read the file) %1").arg(reader.error()).toStdString());
 
-    Transaction tx(connection);
+    // The whole load in one transaction, or one per batch (begun when the batch is written).
+    std::optional<Transaction> tx;
+    auto begin = [&] {
+        if (!tx) tx.emplace(connection);
+    };
+    auto commit = [&] {
+        if (tx) tx->commit();
+        tx.reset();
+    };
+    begin();
     if (target.mode == ImportMode::Replace)
         sql::exec(connection, QStringLiteral("DELETE FROM %1").arg(sql::quoteIdentifier(target.table)));
 
@@ -125,6 +238,7 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
     auto flush = [&]() {
         const QList<Pending> rows = std::exchange(batch, {});
         if (rows.isEmpty()) return true;
+        begin();
         if (target.mode != ImportMode::AppendOrUpdate && rows.size() > 1) {
             QList<QVariantList> values;
             for (const Pending& p : rows)
@@ -132,6 +246,7 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
             try {
                 writer.insertAll(values);
                 result.stored += int(rows.size());
+                if (target.commitEachBatch) commit();
                 return true;
             } catch (const DbError& e) {
                 if (!refusesTheLine(e)) throw;
@@ -146,34 +261,33 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
                 if (!refusesTheLine(e)) throw;
                 result.badLine = p.line;
                 result.problem = e.message();
+                result.nativeCode = e.nativeCode();
                 return false;
             }
         }
+        if (target.commitEachBatch) commit();
         return true;
     };
 
     const int batchRows = qMax(1, target.batchRows);
-    QVariantList values;
-    for (;;) {
-        const auto status = reader.next(&values);
-        if (status == delimited::Reader::Status::End) {
-            flush();
-            break;
-        }
-        if (status == delimited::Reader::Status::Bad) {
-            if (flush()) {
-                result.badLine = reader.lineNumber();
-                result.problem = reader.error();
+    writer.setFullBatch(batchRows);
+    {
+        ReadAhead ahead(reader, batchRows);
+        for (;;) {
+            ReadAhead::Batch b = ahead.next();
+            batch = std::move(b.rows);
+            if (b.bad) {
+                if (flush()) {
+                    result.badLine = b.badLine;
+                    result.problem = b.problem;
+                }
+                break;
             }
-            break;
-        }
-        batch.append({reader.lineNumber(), values});
-        if (batch.size() >= batchRows) {
-            if (!flush()) break;
-            if (progress) progress(reader.bytesRead(), reader.size());
+            if (!flush() || b.end) break;
+            if (progress) progress(b.bytesRead, reader.size());
         }
     }
-    tx.commit();
+    commit();
     if (progress) progress(reader.size(), reader.size());
     return result;
 }

@@ -1,5 +1,7 @@
 #include "kit/delimited_text.h"
 
+#include "kit/thai_codepage.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -14,9 +16,47 @@ namespace {
 const QString defaultDate = QStringLiteral("yyyy-MM-dd");
 const QString defaultDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QString dateFormat(const Field& f) {
+QString dateFormat(const Field& f, const Layout* layout = nullptr) {
     if (!f.format.isEmpty()) return f.format;
-    return f.type == FieldType::DateTime ? defaultDateTime : defaultDate;
+    if (f.type == FieldType::DateTime) return defaultDateTime;
+    return layout && !layout->dateFormat.isEmpty() ? layout->dateFormat : defaultDate;
+}
+
+// A format of letters only ("yyyyMMdd") has no separators to tell where a part ends: the text
+// must have exactly its length, so "2024011" is no date.
+bool fixedWidth(const QString& format) {
+    for (const QChar ch : format)
+        if (!ch.isLetter()) return false;
+    return true;
+}
+
+// Digits with an optional sign, few enough to fit a 64-bit number.
+bool plainDigits(const QString& t) {
+    qsizetype i = (!t.isEmpty() && (t[0] == u'-' || t[0] == u'+')) ? 1 : 0;
+    if (i >= t.size() || t.size() - i > 18) return false;
+    for (; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
+}
+
+// "yyyy-MM-dd" and "yyyyMMdd" read by hand: the general date parser is slow, and a file of people holds
+// a date on every line. False when the text or the format is of another kind (the parser decides).
+bool quickDate(const QString& t, const QString& format, QDate* d) {
+    const bool dashed = format == defaultDate;
+    if (!dashed && format != QLatin1String("yyyyMMdd")) return false;
+    if (t.size() != format.size()) return false;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 4 + dashed, 6 + 2 * dashed};
+    const int widths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < widths[p]; ++k) {
+            const QChar c = t[starts[p] + k];
+            if (c < u'0' || c > u'9') return false;
+            parts[p] = parts[p] * 10 + (c.unicode() - u'0');
+        }
+    if (dashed && (t[4] != u'-' || t[7] != u'-')) return false;
+    *d = QDate(parts[0], parts[1], parts[2]);
+    return true;
 }
 
 bool fail(QString* problem, const QString& text) {
@@ -33,22 +73,44 @@ QStringList Layout::columns() const {
 }
 
 bool convert(const QString& text, const Field& field, QVariant* value, QString* problem) {
+    static const Layout plain;
+    return convert(text, field, plain, value, problem);
+}
+
+bool convert(const QString& text, const Field& field, const Layout& layout, QVariant* value, QString* problem) {
     if (field.type == FieldType::Text) {
         // Never a null text: the database helper would store a null one as NULL.
         *value = text.isNull() ? QStringLiteral("") : text;
         return true;
     }
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
     switch (field.type) {
     case FieldType::Text:
         break;
+    case FieldType::Boolean: {
+        if (t.isEmpty()) {
+            *value = QVariant(QMetaType(QMetaType::Bool));
+            return true;
+        }
+        if (t.compare(layout.trueText, Qt::CaseInsensitive) == 0) {
+            *value = true;
+            return true;
+        }
+        if (t.compare(layout.falseText, Qt::CaseInsensitive) == 0) {
+            *value = false;
+            return true;
+        }
+        return fail(problem,
+                    QStringLiteral("\"%1\" is neither \"%2\" nor \"%3\"").arg(text, layout.trueText, layout.falseText));
+    }
     case FieldType::Integer: {
         if (t.isEmpty()) {
             *value = QVariant(QMetaType(QMetaType::LongLong));
             return true;
         }
         bool ok = false;
-        const qlonglong n = QLocale::c().toLongLong(t, &ok);
+        // Plain digits, by far the most common, without the locale's parser.
+        const qlonglong n = plainDigits(t) ? QStringView(t).toLongLong(&ok) : QLocale::c().toLongLong(t, &ok);
         if (!ok) return fail(problem, QStringLiteral("\"%1\" is not a whole number").arg(text));
         *value = n;
         return true;
@@ -58,11 +120,30 @@ bool convert(const QString& text, const Field& field, QVariant* value, QString* 
             *value = QVariant(QMetaType(QMetaType::Double));
             return true;
         }
+        const QString asWritten = t;
+        if (!layout.thousandsSeparator.isNull()) {
+            QString kept;
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const bool between = i > 0 && i + 1 < t.size() && t[i - 1].isDigit() && t[i + 1].isDigit();
+                if (t[i] == layout.thousandsSeparator && between) continue;
+                kept += t[i];
+            }
+            t = kept;
+        }
+        if (layout.decimalPoint != u'.') {
+            if (t.contains(u'.'))
+                return fail(problem, QStringLiteral("\"%1\" is not a number with \"%2\" decimals")
+                                         .arg(asWritten, QString(layout.decimalPoint)));
+            t.replace(layout.decimalPoint, u'.');
+        }
         // The C locale reads "." decimals and refuses a "," in any place.
         static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
         bool ok = plain.match(t).hasMatch();
         const double d = ok ? QLocale::c().toDouble(t, &ok) : 0;
-        if (!ok) return fail(problem, QStringLiteral("\"%1\" is not a number with \".\" decimals").arg(text));
+        if (!ok)
+            return fail(
+                problem,
+                QStringLiteral("\"%1\" is not a number with \"%2\" decimals").arg(text, QString(layout.decimalPoint)));
         *value = d;
         return true;
     }
@@ -71,9 +152,11 @@ bool convert(const QString& text, const Field& field, QVariant* value, QString* 
             *value = QVariant(QMetaType(QMetaType::QDate));
             return true;
         }
-        const QDate d = QDate::fromString(t, dateFormat(field));
-        if (!d.isValid())
-            return fail(problem, QStringLiteral("\"%1\" is not a date of the form %2").arg(text, dateFormat(field)));
+        const QString format = dateFormat(field, &layout);
+        QDate d;
+        if (!quickDate(t, format, &d))
+            d = fixedWidth(format) && t.size() != format.size() ? QDate() : QDate::fromString(t, format);
+        if (!d.isValid()) return fail(problem, QStringLiteral("\"%1\" is not a date of the form %2").arg(text, format));
         *value = d;
         return true;
     }
@@ -98,6 +181,8 @@ QString formatValue(const QVariant& value, const Field& field) {
     switch (field.type) {
     case FieldType::Text:
         return value.toString();
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::Integer:
         return QString::number(value.toLongLong());
     case FieldType::Decimal:
@@ -115,7 +200,7 @@ QString formatValue(const QVariant& value, const Field& field) {
 }
 
 QStringList splitLine(const QString& line, QChar delimiter, bool escaped) {
-    if (!escaped) return line.split(delimiter);
+    if (!escaped || !line.contains(u'\\')) return line.split(delimiter);
     QStringList fields;
     QString current;
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -161,6 +246,75 @@ QString joinLine(const QStringList& values, QChar delimiter, bool escaped) {
     return out.join(delimiter);
 }
 
+QStringList splitQualified(const QString& line, QChar delimiter, QChar qualifier) {
+    QStringList fields;
+    QString current;
+    bool quoted = false;
+    bool atStart = true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted) {
+            if (ch != qualifier)
+                current += ch;
+            else if (i + 1 < line.size() && line[i + 1] == qualifier)
+                current += ch, ++i;
+            else
+                quoted = false;
+        } else if (ch == delimiter) {
+            fields << current;
+            current.clear();
+            atStart = true;
+            continue;
+        } else if (ch == qualifier && atStart) {
+            quoted = true;
+        } else {
+            current += ch;
+        }
+        atStart = false;
+    }
+    fields << current;
+    return fields;
+}
+
+QStringList splitLine(const QString& line, const Layout& layout) {
+    if (!layout.qualifier.isNull()) return splitQualified(line, layout.delimiter, layout.qualifier);
+    return splitLine(line, layout.delimiter, layout.escaped);
+}
+
+namespace {
+TextEncoding textEncoding(Encoding e) {
+    return e == Encoding::Windows874 ? TextEncoding::Windows874 : TextEncoding::Utf8;
+}
+
+// The encoding a file is read in: the given one, or the detected one.
+Encoding resolveEncoding(QFile& file, Encoding wanted) {
+    if (wanted != Encoding::Detect) return wanted;
+    const qint64 at = file.pos();
+    const QByteArray all = file.readAll();
+    file.seek(at);
+    return detectTextEncoding(all) == TextEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows874;
+}
+} // namespace
+
+bool readFirstLines(const QString& path, Encoding encoding, int count, QStringList* lines, Encoding* used,
+                    QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    const Encoding e = resolveEncoding(file, encoding);
+    if (used) *used = e;
+    lines->clear();
+    while (lines->size() < count && !file.atEnd()) {
+        QByteArray bytes = file.readLine();
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        lines->append(decodeText(bytes, textEncoding(e)));
+    }
+    return true;
+}
+
 Reader::Reader(Layout layout) : layout_(std::move(layout)) {}
 
 bool Reader::open(const QString& path) {
@@ -171,6 +325,7 @@ bool Reader::open(const QString& path) {
         return false;
     }
     size_ = file_.size();
+    encoding_ = resolveEncoding(file_, layout_.encoding);
     error_.clear();
     return true;
 }
@@ -184,7 +339,7 @@ Reader::Status Reader::next(QVariantList* values) {
             bytes.chop(1);
         if (line_ < layout_.firstDataLine || bytes.isEmpty()) continue;
 
-        const QStringList parts = splitLine(QString::fromUtf8(bytes), layout_.delimiter, layout_.escaped);
+        const QStringList parts = splitLine(decodeText(bytes, textEncoding(encoding_)), layout_);
         values->clear();
         for (qsizetype i = 0; i < layout_.fields.size(); ++i) {
             const Field& f = layout_.fields[i];
@@ -199,7 +354,7 @@ Reader::Status Reader::next(QVariantList* values) {
             }
             QVariant v;
             QString problem;
-            if (!convert(parts[index], f, &v, &problem)) {
+            if (!convert(parts[index], f, layout_, &v, &problem)) {
                 error_ = QStringLiteral("line %1, field %2 (%3): %4").arg(line_).arg(index + 1).arg(f.column, problem);
                 return Status::Bad;
             }

@@ -21,7 +21,12 @@ enum class FieldType {
     Decimal,  // "." before the decimals, no thousands separators
     Date,     // by the field's format (default "yyyy-MM-dd"; "yyyy-M-d" also takes one-digit parts)
     DateTime, // by the field's format (default "yyyy-MM-dd HH:mm:ss")
+    Boolean,  // the layout's true and false texts, in any letter case
 };
+
+// How the bytes of a file become text. Detect: UTF-8 when the file starts with its byte-order mark
+// or is valid UTF-8 throughout, code page 874 otherwise (see thai_codepage.h).
+enum class Encoding { Utf8, Windows874, Detect };
 
 // One column of a record and where it comes from.
 struct Field {
@@ -41,6 +46,16 @@ struct Layout {
     // with a backslash, so a lab result holding "|" cannot shift the fields after it. Off for files
     // that come from elsewhere, which may hold backslashes of their own.
     bool escaped = false;
+    // A character around a field that may hold the delimiter (a doubled one inside stands for
+    // itself); null for none.
+    QChar qualifier;
+    Encoding encoding = Encoding::Utf8; // the reader's; the writer always writes UTF-8
+    // For the fields that give no format of their own.
+    QString dateFormat;        // Date fields; empty for "yyyy-MM-dd"
+    QChar decimalPoint = u'.'; // Decimal fields
+    QChar thousandsSeparator;  // Decimal fields: dropped where it stands between digits; null for none
+    QString trueText = QStringLiteral("True");
+    QString falseText = QStringLiteral("False");
     QList<Field> fields;
     // The writer's header line; the mapping's column names when empty.
     QStringList header;
@@ -51,11 +66,24 @@ struct Layout {
 // The text of a field turned into the value of its type: null for an empty field of a type other
 // than Text. Returns false, with the reason in *problem, when the text is not of that type.
 bool convert(const QString& text, const Field& field, QVariant* value, QString* problem = nullptr);
+// The same with the layout's date format, decimal point, thousands separator and boolean texts.
+bool convert(const QString& text, const Field& field, const Layout& layout, QVariant* value,
+             QString* problem = nullptr);
 // The text the writer puts into a file for a value of the field's type (null: an empty field).
 QString formatValue(const QVariant& value, const Field& field);
 
 QStringList splitLine(const QString& line, QChar delimiter, bool escaped);
 QString joinLine(const QStringList& values, QChar delimiter, bool escaped);
+// Splits at the delimiter outside the qualifier (a field wholly inside the qualifier loses it, and
+// a doubled qualifier inside stands for one).
+QStringList splitQualified(const QString& line, QChar delimiter, QChar qualifier);
+// Splits a line as the layout says.
+QStringList splitLine(const QString& line, const Layout& layout);
+
+// The first lines of a file as text, for a preview: in the given encoding, or the one detected
+// (told in *used). False with the reason in *error when the file cannot be read.
+bool readFirstLines(const QString& path, Encoding encoding, int count, QStringList* lines, Encoding* used,
+                    QString* error = nullptr);
 
 // Reads a file line by line. Empty lines are skipped; a UTF-8 byte-order mark is ignored.
 class Reader {
@@ -76,9 +104,12 @@ public:
     qint64 bytesRead() const { return file_.pos(); }
     qint64 size() const { return size_; }
     const Layout& layout() const { return layout_; }
+    // The encoding the file is read in (the detected one when the layout asks to detect).
+    Encoding encoding() const { return encoding_; }
 
 private:
     Layout layout_;
+    Encoding encoding_ = Encoding::Utf8;
     QFile file_;
     qint64 size_ = 0;
     int line_ = 0;

@@ -73,4 +73,46 @@ QByteArray toWindows874(QStringView text) {
     return out;
 }
 
+bool isValidUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        char32_t c = 0, least = 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            more = 1, c = b & 0x1F, least = 0x80;
+        else if (b >= 0xE0 && b <= 0xEF)
+            more = 2, c = b & 0x0F, least = 0x800;
+        else if (b >= 0xF0 && b <= 0xF4)
+            more = 3, c = b & 0x07, least = 0x10000;
+        else
+            return false;
+        if (i + more >= n) return false; // cut off at the end
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char t = p[i + k];
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+TextEncoding detectTextEncoding(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return TextEncoding::Utf8;
+    return isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows874;
+}
+
+QString decodeText(QByteArrayView bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Windows874) return fromWindows874(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace pexa

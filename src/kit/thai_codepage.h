@@ -16,4 +16,15 @@ bool fitsWindows874(QStringView text);
 // Reads code page 874 bytes; a byte the code page leaves unassigned becomes U+FFFD.
 QString fromWindows874(QByteArrayView bytes);
 
+// The two encodings of the Thai text files the program reads.
+enum class TextEncoding { Utf8, Windows874 };
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or cut-off sequences).
+bool isValidUtf8(QByteArrayView bytes);
+// A file's encoding from its bytes: UTF-8 when they start with its byte-order mark or are valid
+// UTF-8 throughout (plain ASCII included); code page 874 otherwise, as files of Thai government
+// offices come.
+TextEncoding detectTextEncoding(QByteArrayView bytes);
+// Bytes in the given encoding as text; a UTF-8 byte-order mark at the start is dropped.
+QString decodeText(QByteArrayView bytes, TextEncoding encoding);
+
 } // namespace pexa

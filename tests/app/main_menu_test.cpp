@@ -247,6 +247,8 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton9", {"TOPD_cardFrm"}}, // a hidden tile: its action is there all the same
         {"cxButton13", {"TMain_financeFrm"}},
         {"cxButton14", {"TSe_hospital_orvaneFrm"}},
+        {"cxButton16", {"TCovid_fromFrm"}},
+        {"cxButton17", {"TUpdate_pttypeFrm"}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {

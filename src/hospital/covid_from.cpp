@@ -1,0 +1,122 @@
+#include "hospital/covid_from.h"
+
+#include "data/sql.h"
+#include "data/staging.h"
+#include "ui/guard.h"
+#include "ui/import_progress.h"
+#include "ui/message.h"
+#include "ui_covid_from.h"
+
+#include <QDir>
+
+namespace pexa {
+
+namespace {
+const QString notWholeNumber = QStringLiteral("รหัสสถานบริการต้องเป็นตัวเลขจำนวนเต็ม (เช่น 12345) ยังไม่ได้ส่งข้อมูลประชากร");
+const QString uploadedText = QStringLiteral("ส่งข้อมูลประชากรเข้าฐานข้อมูลกลางเรียบร้อยแล้ว %1 คน");
+const QString stoppedText = QStringLiteral("ส่งข้อมูลประชากรได้ %1 คน แล้วหยุดที่บรรทัดที่ %2 ของไฟล์ %3\n%4");
+
+// Everyone of the health centre who has a patient, an address and a house-registration type row.
+// The code is added to each row here: a bound value in the select list comes back from the driver as
+// no rows at all.
+const QString populationSql = QStringLiteral(
+    "SELECT person.cid, person.pname, person.fname, person.lname, person.house_regist_type_id, person.sex, "
+    "person.birthdate, person.age_y, person.age_m, person.age_d, patient.addrpart, patient.moopart, "
+    "thaiaddress.full_name AS full_name_address "
+    "FROM person "
+    "INNER JOIN patient ON person.patient_hn = patient.hn "
+    "INNER JOIN thaiaddress ON thaiaddress.tmbpart = patient.tmbpart AND thaiaddress.amppart = patient.amppart "
+    "AND thaiaddress.chwpart = patient.chwpart "
+    "INNER JOIN house_regist_type ON house_regist_type.house_regist_type_id = person.house_regist_type_id");
+
+// Rows of one statement and of one commit: enough that the round trips to a distant central server
+// do not count, few enough that the central table's rows are never locked for long.
+constexpr int batchRows = 1000;
+} // namespace
+
+TCovid_fromFrm::TCovid_fromFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::TCovid_fromFrm>()) {
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TCovid_fromFrm"));
+    initScreen(winColor(16769702), 245);
+    enterMovesOn({ui->hospitalCodeBox});
+    connect(ui->uploadButton, &QPushButton::clicked, this, guarded(this, &TCovid_fromFrm::upload));
+}
+
+TCovid_fromFrm::~TCovid_fromFrm() = default;
+
+QString TCovid_fromFrm::populationFilePath() {
+    return staging::path(staging::personCovidFile);
+}
+
+delimited::Layout TCovid_fromFrm::populationLayout() {
+    using delimited::FieldType;
+    delimited::Layout l;
+    l.delimiter = u'|';
+    l.firstDataLine = 2;
+    // A name holding "|" or a backslash must not shift the fields after it.
+    l.escaped = true;
+    l.fields = {{QStringLiteral("cid")},
+                {QStringLiteral("pname")},
+                {QStringLiteral("fname")},
+                {QStringLiteral("lname")},
+                {QStringLiteral("house_regist_type_id"), FieldType::Integer},
+                {QStringLiteral("sex")},
+                {QStringLiteral("birthdate"), FieldType::Date, QStringLiteral("yyyy-MM-dd")},
+                {QStringLiteral("age_y"), FieldType::Integer},
+                {QStringLiteral("age_m"), FieldType::Integer},
+                {QStringLiteral("age_d"), FieldType::Integer},
+                {QStringLiteral("addrpart")},
+                {QStringLiteral("moopart")},
+                {QStringLiteral("full_name_address")},
+                {QStringLiteral("hos_id"), FieldType::Integer}};
+    return l;
+}
+
+int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path) {
+    const delimited::Layout layout = populationLayout();
+    const QStringList columns = layout.columns();
+    QSqlQuery q = sql::run(conn::healthCentre, populationSql);
+    QList<QVariantList> rows;
+    while (q.next()) {
+        const Row r = Row::fromQuery(q);
+        QVariantList values;
+        values.reserve(columns.size());
+        for (const QString& c : columns)
+            values << (c == QLatin1String("hos_id") ? QVariant(hosId) : r.value(c));
+        rows << values;
+    }
+    QString error;
+    if (!delimited::writeFile(path, layout, rows, &error)) throw ImportError(error.toStdString());
+    return int(rows.size());
+}
+
+ImportResult TCovid_fromFrm::loadPopulationFile(const QString& path, const ImportProgress& progress) {
+    ImportTarget target(QStringLiteral("covid_person_hosxp"), ImportMode::UpsertByUniqueKey, {QStringLiteral("cid")});
+    target.batchRows = batchRows;
+    target.commitEachBatch = true;
+    return importDelimitedFile(path, populationLayout(), target, progress, conn::central);
+}
+
+void TCovid_fromFrm::upload() {
+    bool ok = false;
+    const int hosId = ui->hospitalCodeBox->text().trimmed().toInt(&ok, 10);
+    if (!ok) {
+        showMessage(notWholeNumber, this);
+        return;
+    }
+    const QString path = populationFilePath();
+    writePopulationFile(hosId, path);
+    ImportResult result;
+    {
+        ImportProgressWindow progress(this);
+        result = loadPopulationFile(path, progress.callback());
+    }
+    if (!result.complete()) {
+        showErrorBox(
+            stoppedText.arg(result.stored).arg(result.badLine).arg(QDir::toNativeSeparators(path), result.problem));
+        return;
+    }
+    showMessage(uploadedText.arg(result.stored), this);
+}
+
+} // namespace pexa

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/table_import.h"
+#include "kit/delimited_text.h"
+#include "ui/screen.h"
+
+#include <memory>
+
+namespace Ui {
+class TCovid_fromFrm;
+}
+
+namespace pexa {
+
+// Sends the health centre's registered population to the central database for the Covid-19
+// vaccination check: every person with a patient, address and house-registration type row goes
+// into the population file, stamped with the health centre's code, and the file is loaded into the
+// central covid_person_hosxp, adding new people and updating known ones by CID.
+class TCovid_fromFrm : public Screen {
+    Q_OBJECT
+public:
+    explicit TCovid_fromFrm(QWidget* parent = nullptr);
+    ~TCovid_fromFrm() override;
+
+    // The upload button.
+    void upload();
+
+    // The population file on the workstation.
+    static QString populationFilePath();
+    // Its record layout: the fourteen columns of covid_person_hosxp in file order.
+    static delimited::Layout populationLayout();
+    // Writes every person of the health centre, stamped with the code, into the file; the number of
+    // people written. Throws DbError, or ImportError when the file cannot be written.
+    static int writePopulationFile(int hosId, const QString& path);
+    // Loads the file into the central table by CID, one commit per batch; reports progress.
+    static ImportResult loadPopulationFile(const QString& path, const ImportProgress& progress = {});
+
+private:
+    std::unique_ptr<Ui::TCovid_fromFrm> ui;
+};
+
+} // namespace pexa
