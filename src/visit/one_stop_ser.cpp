@@ -25,17 +25,7 @@ QDate dateOf(const DateBox* box) {
 
 TOneStopSerFrm::TOneStopSerFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TOneStopSerFrm>()),
-      QrShowPt_(new RowsModel({{QStringLiteral("ลำดับ"), QString()},
-                               {QStringLiteral("วันที่"), QStringLiteral("vstdate")},
-                               {QStringLiteral("CID"), QStringLiteral("cid")},
-                               {QStringLiteral("seqID"), QStringLiteral("seq_id")},
-                               {QStringLiteral("HN"), QStringLiteral("hn")},
-                               {QStringLiteral("เวลา"), QStringLiteral("vsttime")},
-                               {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
-                               {QStringLiteral("แพทย์ผู้ตรวจ"), QStringLiteral("doctor_name")},
-                               {QStringLiteral("รหัสโรค"), QStringLiteral("pdx")},
-                               {QStringLiteral("ผลการวินิจฉัย"), QStringLiteral("pdx_name")}},
-                              this)) {
+      QrShowPt_(new RowsModel(visitListColumns(), this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TOneStopSerFrm"));
     QrShowPt_->setObjectName(QStringLiteral("QrShowPt"));

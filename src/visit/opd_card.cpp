@@ -14,17 +14,7 @@ namespace pexa {
 
 TOPD_cardFrm::TOPD_cardFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TOPD_cardFrm>()),
-      visits_(new RowsModel({{QStringLiteral("ลำดับ"), QString()},
-                             {QStringLiteral("วันที่"), QStringLiteral("vstdate")},
-                             {QStringLiteral("CID"), QStringLiteral("cid")},
-                             {QStringLiteral("seqID"), QStringLiteral("seq_id")},
-                             {QStringLiteral("HN"), QStringLiteral("hn")},
-                             {QStringLiteral("เวลา"), QStringLiteral("vsttime")},
-                             {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
-                             {QStringLiteral("แพทย์ผู้ตรวจ"), QStringLiteral("doctor_name")},
-                             {QStringLiteral("รหัสโรค"), QStringLiteral("pdx")},
-                             {QStringLiteral("ผลการวินิจฉัย"), QStringLiteral("pdx_name")}},
-                            this)) {
+      visits_(new RowsModel(visitListColumns(), this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TOPD_cardFrm"));
     ui->Image1->setIcon(QStringLiteral("close"));

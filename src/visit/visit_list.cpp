@@ -27,4 +27,17 @@ const QString& visitListSql() {
     return statement;
 }
 
+QList<GridColumn> visitListColumns() {
+    return {{QStringLiteral("ลำดับ"), QString()},
+            {QStringLiteral("วันที่"), QStringLiteral("vstdate")},
+            {QStringLiteral("CID"), QStringLiteral("cid")},
+            {QStringLiteral("seqID"), QStringLiteral("seq_id")},
+            {QStringLiteral("HN"), QStringLiteral("hn")},
+            {QStringLiteral("เวลา"), QStringLiteral("vsttime")},
+            {QStringLiteral("ชื่อผู้ป่วย"), QStringLiteral("ptname")},
+            {QStringLiteral("แพทย์ผู้ตรวจ"), QStringLiteral("doctor_name")},
+            {QStringLiteral("รหัสโรค"), QStringLiteral("pdx")},
+            {QStringLiteral("ผลการวินิจฉัย"), QStringLiteral("pdx_name")}};
+}
+
 } // namespace pexa
