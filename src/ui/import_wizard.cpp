@@ -1,6 +1,6 @@
 #include "ui/import_wizard.h"
 
-#include "kit/import_spec.h"
+#include "kit/import_profile.h"
 #include "ui/guard.h"
 #include "ui/import_progress.h"
 #include "ui/message.h"
@@ -33,11 +33,11 @@ const QString unreadable = QStringLiteral("อ่านไฟล์ไม่ไ�
 const QString badDelimiter = QStringLiteral("ตัวคั่นฟิลด์ต้องเป็นตัวอักษร 1 ตัว");
 const QString nothingMapped = QStringLiteral("ยังไม่ได้เลือกฟิลด์ของไฟล์ให้คอลัมน์ใดเลย");
 const QString badName =
-    QStringLiteral("ชื่อ Specification ใช้ไม่ได้: ต้องไม่ว่าง ยาวไม่เกิน 60 ตัวอักษร และไม่มีตัวอักษร \\ / : * ? \" < > |");
-const QString savedText = QStringLiteral("บันทึก Specification \"%1\" เรียบร้อยแล้ว");
-const QString loadedText = QStringLiteral("โหลด Specification \"%1\" เรียบร้อยแล้ว");
-const QString deletedText = QStringLiteral("ลบ Specification \"%1\" เรียบร้อยแล้ว");
-const QString specFailed = QStringLiteral("Specification \"%1\": %2");
+    QStringLiteral("ชื่อชุดค่านำเข้าใช้ไม่ได้: ต้องไม่ว่าง ยาวไม่เกิน 60 ตัวอักษร และไม่มีตัวอักษร \\ / : * ? \" < > |");
+const QString savedText = QStringLiteral("บันทึกชุดค่านำเข้า \"%1\" เรียบร้อยแล้ว");
+const QString loadedText = QStringLiteral("โหลดชุดค่านำเข้า \"%1\" เรียบร้อยแล้ว");
+const QString deletedText = QStringLiteral("ลบชุดค่านำเข้า \"%1\" เรียบร้อยแล้ว");
+const QString profileFailed = QStringLiteral("ชุดค่านำเข้า \"%1\": %2");
 const QString importedText = QStringLiteral("นำเข้าข้อมูลเรียบร้อยแล้ว %1 แถว");
 const QString stoppedText = QStringLiteral("นำเข้าได้ %1 แถว แล้วหยุดที่บรรทัดที่ %2 ของไฟล์\n%3\n"
                                            "แถวที่นำเข้าก่อนบรรทัดนี้ยังอยู่ในตาราง");
@@ -94,7 +94,7 @@ ImportWizard::ImportWizard(ImportWizardSetup setup, QWidget* parent) : QWizard(p
     setPage(MappingPage, static_cast<QWizardPage*>(buildMappingPage()));
     setPage(RunPage, static_cast<QWizardPage*>(buildRunPage()));
     showLayout(setup_.layout);
-    refreshSpecificationNames();
+    refreshProfileNames();
 }
 
 ImportWizard::~ImportWizard() = default;
@@ -174,14 +174,14 @@ QWidget* ImportWizard::buildMappingPage() {
     falseEdit_ = edit("falseEdit", QStringLiteral("ค่าเท็จ"), 20);
     left->addWidget(settings);
 
-    auto* specs = new QGroupBox(QStringLiteral("Specification ที่บันทึกไว้"));
-    auto* specLayout = new QVBoxLayout(specs);
-    specBox_ = new QComboBox;
-    specBox_->setObjectName(QStringLiteral("specBox"));
-    specBox_->setEditable(true);
-    specBox_->setInsertPolicy(QComboBox::NoInsert);
-    specBox_->lineEdit()->setPlaceholderText(QStringLiteral("ชื่อ Specification"));
-    specLayout->addWidget(specBox_);
+    auto* profiles = new QGroupBox(QStringLiteral("ชุดค่านำเข้าที่บันทึกไว้"));
+    auto* profileLayout = new QVBoxLayout(profiles);
+    profileBox_ = new QComboBox;
+    profileBox_->setObjectName(QStringLiteral("profileBox"));
+    profileBox_->setEditable(true);
+    profileBox_->setInsertPolicy(QComboBox::NoInsert);
+    profileBox_->lineEdit()->setPlaceholderText(QStringLiteral("ชื่อชุดค่านำเข้า"));
+    profileLayout->addWidget(profileBox_);
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
@@ -190,11 +190,11 @@ QWidget* ImportWizard::buildMappingPage() {
         buttons->addWidget(b);
         return b;
     };
-    auto* save = button("saveSpecButton", QStringLiteral("บันทึก"));
-    auto* load = button("loadSpecButton", QStringLiteral("โหลด"));
-    auto* remove = button("deleteSpecButton", QStringLiteral("ลบ"));
-    specLayout->addLayout(buttons);
-    left->addWidget(specs);
+    auto* save = button("saveProfileButton", QStringLiteral("บันทึก"));
+    auto* load = button("loadProfileButton", QStringLiteral("โหลด"));
+    auto* remove = button("deleteProfileButton", QStringLiteral("ลบ"));
+    profileLayout->addLayout(buttons);
+    left->addWidget(profiles);
     auto* stop = new QLabel(stopRule);
     stop->setObjectName(QStringLiteral("stopLabel"));
     stop->setWordWrap(true);
@@ -225,11 +225,11 @@ QWidget* ImportWizard::buildMappingPage() {
     layout->addWidget(mappingGrid_, 1);
 
     connect(save, &QPushButton::clicked, this,
-            guarded([this] { saveSpecification(specBox_->currentText().trimmed()); }));
+            guarded([this] { saveProfile(profileBox_->currentText().trimmed()); }));
     connect(load, &QPushButton::clicked, this,
-            guarded([this] { loadSpecification(specBox_->currentText().trimmed()); }));
+            guarded([this] { loadProfile(profileBox_->currentText().trimmed()); }));
     connect(remove, &QPushButton::clicked, this,
-            guarded([this] { deleteSpecification(specBox_->currentText().trimmed()); }));
+            guarded([this] { deleteProfile(profileBox_->currentText().trimmed()); }));
     for (QLineEdit* e : {delimiterEdit_, thousandsEdit_})
         connect(e, &QLineEdit::textChanged, this, guarded(this, &ImportWizard::refreshSamples));
     connect(qualifierBox_, &QComboBox::currentIndexChanged, this, guarded(this, &ImportWizard::refreshSamples));
@@ -347,36 +347,36 @@ void ImportWizard::showLayout(const delimited::Layout& l) {
     refreshSamples();
 }
 
-void ImportWizard::refreshSpecificationNames(const QString& select) {
-    specBox_->clear();
-    specBox_->addItems(delimited::specificationNames(setup_.kind));
-    specBox_->setEditText(select);
+void ImportWizard::refreshProfileNames(const QString& select) {
+    profileBox_->clear();
+    profileBox_->addItems(delimited::profileNames(setup_.kind));
+    profileBox_->setEditText(select);
 }
 
-bool ImportWizard::saveSpecification(const QString& name) {
-    if (!delimited::isValidSpecificationName(name)) {
+bool ImportWizard::saveProfile(const QString& name) {
+    if (!delimited::isValidProfileName(name)) {
         showMessage(badName, this);
         return false;
     }
     QString error;
-    if (!delimited::saveSpecification(setup_.kind, name, layout(), &error)) {
-        showMessage(specFailed.arg(name, error), this);
+    if (!delimited::saveProfile(setup_.kind, name, layout(), &error)) {
+        showMessage(profileFailed.arg(name, error), this);
         return false;
     }
-    refreshSpecificationNames(name);
+    refreshProfileNames(name);
     showMessage(savedText.arg(name), this);
     return true;
 }
 
-bool ImportWizard::loadSpecification(const QString& name) {
-    if (!delimited::isValidSpecificationName(name)) {
+bool ImportWizard::loadProfile(const QString& name) {
+    if (!delimited::isValidProfileName(name)) {
         showMessage(badName, this);
         return false;
     }
     QString error;
-    const auto loaded = delimited::loadSpecification(setup_.kind, name, setup_.layout, &error);
+    const auto loaded = delimited::loadProfile(setup_.kind, name, setup_.layout, &error);
     if (!loaded) {
-        showMessage(specFailed.arg(name, error), this);
+        showMessage(profileFailed.arg(name, error), this);
         return false;
     }
     showLayout(*loaded);
@@ -385,17 +385,17 @@ bool ImportWizard::loadSpecification(const QString& name) {
     return true;
 }
 
-bool ImportWizard::deleteSpecification(const QString& name) {
-    if (!delimited::isValidSpecificationName(name)) {
+bool ImportWizard::deleteProfile(const QString& name) {
+    if (!delimited::isValidProfileName(name)) {
         showMessage(badName, this);
         return false;
     }
     QString error;
-    if (!delimited::removeSpecification(setup_.kind, name, &error)) {
-        showMessage(specFailed.arg(name, error), this);
+    if (!delimited::removeProfile(setup_.kind, name, &error)) {
+        showMessage(profileFailed.arg(name, error), this);
         return false;
     }
-    refreshSpecificationNames();
+    refreshProfileNames();
     showMessage(deletedText.arg(name), this);
     return true;
 }

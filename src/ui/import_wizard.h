@@ -17,7 +17,7 @@ namespace pexa {
 // What an import wizard loads and where.
 struct ImportWizardSetup {
     QString title;                  // the window's title
-    QString kind;                   // the folder of its saved specifications (the table's name)
+    QString kind;                   // the folder of its saved profiles (the table's name)
     delimited::Layout layout;       // the settings, and every destination column in file order
     ImportTarget target{QString()}; // the table and how rows go in
     QString connection = conn::healthCentre;
@@ -26,7 +26,7 @@ struct ImportWizardSetup {
 
 // The delimited-text import wizard: choose the file and see its first lines; set the separator,
 // qualifier, first data row, date, number and true/false formats and which field of the file goes
-// into each column (0: not imported), save, load and delete these as named specifications; run the
+// into each column (0: not imported), save, load and delete these as named profiles; run the
 // import with the "Importing..." progress. The import stops at the first line that cannot be stored;
 // the lines before it stay.
 class ImportWizard : public QWizard {
@@ -42,10 +42,10 @@ public:
     // Shows a layout's settings and mapping (columns it leaves out are not imported).
     void showLayout(const delimited::Layout& layout);
 
-    // The specification buttons; each tells the user in the message form what it did or why not.
-    bool saveSpecification(const QString& name);
-    bool loadSpecification(const QString& name);
-    bool deleteSpecification(const QString& name);
+    // The profile buttons; each tells the user in the message form what it did or why not.
+    bool saveProfile(const QString& name);
+    bool loadProfile(const QString& name);
+    bool deleteProfile(const QString& name);
 
     // How the last import ended; whether one ran.
     const ImportResult& result() const { return result_; }
@@ -62,7 +62,7 @@ private:
     void browse();
     void refreshPreview();
     void refreshSamples();
-    void refreshSpecificationNames(const QString& select = {});
+    void refreshProfileNames(const QString& select = {});
     bool runImport();
 
     ImportWizardSetup setup_;
@@ -83,7 +83,7 @@ private:
     QLineEdit* trueEdit_ = nullptr;
     QLineEdit* falseEdit_ = nullptr;
     QTableWidget* mappingGrid_ = nullptr;
-    QComboBox* specBox_ = nullptr;
+    QComboBox* profileBox_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
 };
 

@@ -1,6 +1,6 @@
-// Files from elsewhere: their encoding, the layout's formats, quoted fields, saved specifications.
+// Files from elsewhere: their encoding, the layout's formats, quoted fields, saved profiles.
 #include "kit/delimited_text.h"
-#include "kit/import_spec.h"
+#include "kit/import_profile.h"
 #include "kit/thai_codepage.h"
 
 #include <QFile>
@@ -108,9 +108,9 @@ TEST(ThaiTextFiles, TheReaderDetectsACodePageFile) {
     EXPECT_EQ(lines, (QStringList{"id|name|day", QStringLiteral("1|นางสมศรี|25670101")}));
 }
 
-TEST(ThaiTextFiles, SpecificationsRoundTripAndRefuseStrangeNamesAndColumns) {
+TEST(ThaiTextFiles, ProfilesRoundTripAndRefuseStrangeNamesAndColumns) {
     QTemporaryDir dir;
-    setSpecificationRoot(dir.path());
+    setProfileRoot(dir.path());
     Layout base;
     base.fields = {Field("A"), Field("B", FieldType::Date), Field("C", FieldType::Decimal)};
     Layout mine = base;
@@ -124,9 +124,9 @@ TEST(ThaiTextFiles, SpecificationsRoundTripAndRefuseStrangeNamesAndColumns) {
     mine.trueText = QStringLiteral("Y");
     mine.falseText = QStringLiteral("N");
     mine.fields = {Field("C", FieldType::Text, QString(), 1), Field("A", FieldType::Text, QString(), 5)};
-    ASSERT_TRUE(saveSpecification("t", "monthly", mine));
+    ASSERT_TRUE(saveProfile("t", "monthly", mine));
 
-    const auto back = loadSpecification("t", "monthly", base);
+    const auto back = loadProfile("t", "monthly", base);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->delimiter, QChar(u';'));
     EXPECT_EQ(back->qualifier, QChar(u'\''));
@@ -142,15 +142,15 @@ TEST(ThaiTextFiles, SpecificationsRoundTripAndRefuseStrangeNamesAndColumns) {
     EXPECT_EQ(back->fields[1].type, FieldType::Decimal) << "types stay the program's";
 
     for (const char* name : {"", " x", "../x", "a/b", "a\\b", ".hidden", "con:x"})
-        EXPECT_FALSE(saveSpecification("t", QString::fromLatin1(name), mine)) << name;
+        EXPECT_FALSE(saveProfile("t", QString::fromLatin1(name), mine)) << name;
     Layout other = base;
     other.fields = {Field("Z")};
-    ASSERT_TRUE(saveSpecification("t", "other table", other));
+    ASSERT_TRUE(saveProfile("t", "other table", other));
     QString error;
-    EXPECT_FALSE(loadSpecification("t", "other table", base, &error));
+    EXPECT_FALSE(loadProfile("t", "other table", base, &error));
     EXPECT_TRUE(error.contains("Z"));
-    EXPECT_EQ(specificationNames("t"), (QStringList{"monthly", "other table"}));
-    EXPECT_TRUE(removeSpecification("t", "monthly"));
-    EXPECT_EQ(specificationNames("t"), QStringList{"other table"});
-    setSpecificationRoot({});
+    EXPECT_EQ(profileNames("t"), (QStringList{"monthly", "other table"}));
+    EXPECT_TRUE(removeProfile("t", "monthly"));
+    EXPECT_EQ(profileNames("t"), QStringList{"other table"});
+    setProfileRoot({});
 }

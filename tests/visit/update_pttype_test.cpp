@@ -1,5 +1,5 @@
 #include "data/sql.h"
-#include "kit/import_spec.h"
+#include "kit/import_profile.h"
 #include "kit/thai_codepage.h"
 #include "support/gui.h"
 #include "support/test_db.h"
@@ -39,11 +39,11 @@ class UpdatePttype : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        delimited::setSpecificationRoot(programDir->filePath("specs"));
+        delimited::setProfileRoot(programDir->filePath("profiles"));
         path = programDir->filePath("nhso.txt");
     }
     void TearDown() override {
-        delimited::setSpecificationRoot({});
+        delimited::setProfileRoot({});
         DbTest::TearDown();
     }
 
@@ -138,7 +138,7 @@ TEST_F(UpdatePttype, ABadDateStopsTheImportAtItsLineAndTheLinesBeforeStay) {
     }
 }
 
-TEST_F(UpdatePttype, ASavedSpecificationLoadsBackWithTheSameSettings) {
+TEST_F(UpdatePttype, ASavedProfileLoadsBackWithTheSameSettings) {
     ImportWizardSetup setup = TUpdate_pttypeFrm::wizardSetup();
     QStringList before;
     {
@@ -152,7 +152,7 @@ TEST_F(UpdatePttype, ASavedSpecificationLoadsBackWithTheSameSettings) {
         qobject_cast<QSpinBox*>(grid->cellWidget(1, 1))->setValue(0);  // TITLE not imported
         qobject_cast<QSpinBox*>(grid->cellWidget(2, 1))->setValue(33); // FNAME from a 33rd field
         closeNextMessage();
-        EXPECT_TRUE(wizard.saveSpecification(QStringLiteral("สปสช. รายเดือน")));
+        EXPECT_TRUE(wizard.saveProfile(QStringLiteral("สปสช. รายเดือน")));
         const delimited::Layout l = wizard.layout();
         EXPECT_EQ(l.fields.size(), 31);
         EXPECT_EQ(l.fields[1].column, "FNAME");
@@ -160,16 +160,16 @@ TEST_F(UpdatePttype, ASavedSpecificationLoadsBackWithTheSameSettings) {
         // A name that could leave the folder is refused.
         QString refused;
         closeNextMessage(&refused);
-        EXPECT_FALSE(wizard.saveSpecification(QStringLiteral("../../evil")));
+        EXPECT_FALSE(wizard.saveProfile(QStringLiteral("../../evil")));
         EXPECT_FALSE(refused.isEmpty());
     }
-    EXPECT_EQ(delimited::specificationNames(setup.kind), QStringList{QStringLiteral("สปสช. รายเดือน")});
+    EXPECT_EQ(delimited::profileNames(setup.kind), QStringList{QStringLiteral("สปสช. รายเดือน")});
 
     ImportWizard fresh(setup);
     fresh.show();
     EXPECT_EQ(fresh.layout().fields.size(), 32);
     closeNextMessage();
-    ASSERT_TRUE(fresh.loadSpecification(QStringLiteral("สปสช. รายเดือน")));
+    ASSERT_TRUE(fresh.loadProfile(QStringLiteral("สปสช. รายเดือน")));
     const delimited::Layout l = fresh.layout();
     EXPECT_EQ(l.dateFormat, "ddMMyyyy");
     EXPECT_EQ(l.firstDataLine, 3);
@@ -185,6 +185,6 @@ TEST_F(UpdatePttype, ASavedSpecificationLoadsBackWithTheSameSettings) {
     EXPECT_EQ(l.fields[4].type, delimited::FieldType::Date);
 
     closeNextMessage();
-    EXPECT_TRUE(fresh.deleteSpecification(QStringLiteral("สปสช. รายเดือน")));
-    EXPECT_TRUE(delimited::specificationNames(setup.kind).isEmpty());
+    EXPECT_TRUE(fresh.deleteProfile(QStringLiteral("สปสช. รายเดือน")));
+    EXPECT_TRUE(delimited::profileNames(setup.kind).isEmpty());
 }

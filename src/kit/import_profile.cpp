@@ -1,4 +1,4 @@
-#include "kit/import_spec.h"
+#include "kit/import_profile.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,41 +52,41 @@ bool fail(QString* error, const QString& why) {
 }
 
 QString filePath(const QString& kind, const QString& name) {
-    return QDir(specificationFolder(kind)).filePath(name + extension);
+    return QDir(profileFolder(kind)).filePath(name + extension);
 }
 } // namespace
 
-QString specificationFolder(const QString& kind) {
+QString profileFolder(const QString& kind) {
     const QString base = root().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-                                                QStringLiteral("/import-specifications")
+                                                QStringLiteral("/import-profiles")
                                           : root();
     return QDir(base).filePath(kind);
 }
 
-void setSpecificationRoot(const QString& dir) {
+void setProfileRoot(const QString& dir) {
     root() = dir;
 }
 
-bool isValidSpecificationName(const QString& name) {
+bool isValidProfileName(const QString& name) {
     if (name.isEmpty() || name.size() > 60 || name != name.trimmed() || name.startsWith(u'.')) return false;
     for (const QChar ch : name)
         if (ch.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(ch)) return false;
     return true;
 }
 
-QStringList specificationNames(const QString& kind) {
+QStringList profileNames(const QString& kind) {
     QStringList names;
-    const QDir dir(specificationFolder(kind));
+    const QDir dir(profileFolder(kind));
     for (const QString& file : dir.entryList({QStringLiteral("*") + extension}, QDir::Files, QDir::Name)) {
         const QString name = file.chopped(extension.size());
-        if (isValidSpecificationName(name)) names << name;
+        if (isValidProfileName(name)) names << name;
     }
     return names;
 }
 
-bool saveSpecification(const QString& kind, const QString& name, const Layout& layout, QString* error) {
-    if (!isValidSpecificationName(name) || !isValidSpecificationName(kind))
-        return fail(error, QStringLiteral("\"%1\" cannot be the name of a specification").arg(name));
+bool saveProfile(const QString& kind, const QString& name, const Layout& layout, QString* error) {
+    if (!isValidProfileName(name) || !isValidProfileName(kind))
+        return fail(error, QStringLiteral("\"%1\" cannot be the name of a profile").arg(name));
     QJsonObject o;
     o[QStringLiteral("delimiter")] = charText(layout.delimiter);
     o[QStringLiteral("qualifier")] = charText(layout.qualifier);
@@ -108,7 +108,7 @@ bool saveSpecification(const QString& kind, const QString& name, const Layout& l
     }
     o[QStringLiteral("fields")] = fields;
 
-    const QString folder = specificationFolder(kind);
+    const QString folder = profileFolder(kind);
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
     QSaveFile file(filePath(kind, name));
@@ -118,9 +118,9 @@ bool saveSpecification(const QString& kind, const QString& name, const Layout& l
     return true;
 }
 
-std::optional<Layout> loadSpecification(const QString& kind, const QString& name, const Layout& base, QString* error) {
-    if (!isValidSpecificationName(name) || !isValidSpecificationName(kind)) {
-        fail(error, QStringLiteral("\"%1\" cannot be the name of a specification").arg(name));
+std::optional<Layout> loadProfile(const QString& kind, const QString& name, const Layout& base, QString* error) {
+    if (!isValidProfileName(name) || !isValidProfileName(kind)) {
+        fail(error, QStringLiteral("\"%1\" cannot be the name of a profile").arg(name));
         return std::nullopt;
     }
     QFile file(filePath(kind, name));
@@ -156,7 +156,7 @@ std::optional<Layout> loadSpecification(const QString& kind, const QString& name
         for (const Field& f : base.fields)
             known = known || f.column.compare(column, Qt::CaseInsensitive) == 0;
         if (!known) {
-            fail(error, QStringLiteral("the specification names the column \"%1\", which this import does not have")
+            fail(error, QStringLiteral("the profile names the column \"%1\", which this import does not have")
                             .arg(column));
             return std::nullopt;
         }
@@ -174,9 +174,9 @@ std::optional<Layout> loadSpecification(const QString& kind, const QString& name
     return l;
 }
 
-bool removeSpecification(const QString& kind, const QString& name, QString* error) {
-    if (!isValidSpecificationName(name) || !isValidSpecificationName(kind))
-        return fail(error, QStringLiteral("\"%1\" cannot be the name of a specification").arg(name));
+bool removeProfile(const QString& kind, const QString& name, QString* error) {
+    if (!isValidProfileName(name) || !isValidProfileName(kind))
+        return fail(error, QStringLiteral("\"%1\" cannot be the name of a profile").arg(name));
     QFile file(filePath(kind, name));
     if (!file.exists()) return true;
     if (!file.remove())
