@@ -26,11 +26,20 @@ demo_db_start() {
 
 demo_client() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$PEXA_DB_SOCKET" -uroot "$@"; }
 
+# demo_protect EXE: the protected form of the password on standard input, made by EXE --protect (a
+# Windows pexa.exe through Wine, so the password is protected the Windows way).
+demo_protect() {
+  case $1 in
+    *.exe) wine "$1" --protect 2>/dev/null | tr -d '\r' ;;
+    *) QT_QPA_PLATFORM=offscreen "$1" --protect ;;
+  esac
+}
+
 # demo_write_settings DIR EXE: Mysetting.ini and pexa-site.ini in DIR for the running demo server.
 # Passwords are written protected (by EXE --protect).
 demo_write_settings() {
   local dir=$1 exe=$2 pass page
-  pass=$(printf '%s' "$PEXA_DB_PASSWORD" | QT_QPA_PLATFORM=offscreen "$exe" --protect)
+  pass=$(printf '%s' "$PEXA_DB_PASSWORD" | demo_protect "$exe")
   page=$(python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$root/db/demo/web/index.html")
   mkdir -p "$dir"
   cat > "$dir/Mysetting.ini" <<INI

@@ -1,11 +1,12 @@
 #include "data/table_import.h"
 
 #include <QSet>
+#include <QThread>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
 namespace pexa {
 
@@ -147,7 +148,9 @@ public:
     };
 
     ReadAhead(delimited::Reader& reader, int batchRows)
-        : reader_(reader), batchRows_(batchRows), thread_([this] { run(); }) {}
+        : reader_(reader), batchRows_(batchRows), thread_(QThread::create([this] { run(); })) {
+        thread_->start();
+    }
 
     ~ReadAhead() {
         {
@@ -155,7 +158,7 @@ public:
             stop_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        thread_->wait();
     }
 
     Batch next() {
@@ -203,7 +206,9 @@ private:
     std::condition_variable changed_;
     std::deque<Batch> ready_;
     bool stop_ = false;
-    std::thread thread_; // last: it starts once everything above is made
+    // A Qt thread, not a std::thread: with MinGW, Qt's per-thread data of a std::thread is freed wrongly
+    // when it ends, which crashes the program. Last: it starts once everything above is made.
+    std::unique_ptr<QThread> thread_;
 };
 
 } // namespace

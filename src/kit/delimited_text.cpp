@@ -7,12 +7,38 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace pexa::delimited {
 
 namespace {
+// [+-] digits [. digits] [e [+-] digits], with digits on at least one side of the point. Checked by
+// hand: files are read on a thread of their own, and on Windows a regular expression used on such a
+// thread crashes the program when the thread ends (the MinGW runtime frees Qt's per-thread match
+// stack wrongly).
+bool isPlainNumber(const QString& t) {
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') ++i;
+        return i - start;
+    };
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype mantissa = digits();
+    if (i < n && t[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
 const QString defaultDate = QStringLiteral("yyyy-MM-dd");
 const QString defaultDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -137,8 +163,7 @@ bool convert(const QString& text, const Field& field, const Layout& layout, QVar
             t.replace(layout.decimalPoint, u'.');
         }
         // The C locale reads "." decimals and refuses a "," in any place.
-        static const QRegularExpression plain(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-        bool ok = plain.match(t).hasMatch();
+        bool ok = isPlainNumber(t);
         const double d = ok ? QLocale::c().toDouble(t, &ok) : 0;
         if (!ok)
             return fail(

@@ -58,6 +58,9 @@ void IniFile::load() {
 
 void IniFile::save() const {
     QSaveFile f(path_);
+    // In a program folder the user may not add files to (Program Files, where the installer lets the
+    // users change just the settings files), the file is written in place.
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
     QString text;

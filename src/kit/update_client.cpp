@@ -248,10 +248,17 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     log(QStringLiteral("package written to %1").arg(temp));
 
     // A version kept from an earlier update goes first: this run started, so that one is not needed.
+    // Windows refuses to delete it while a copy of the program still runs from it (another user's
+    // session, or this run after a declined restart); it can still be renamed out of the way, and is
+    // removed at a later start.
     if (QFile::exists(old) && !QFile::remove(old)) {
-        log(QStringLiteral("install failed: cannot remove the earlier backup %1").arg(old));
-        QFile::remove(temp);
-        return false;
+        const QString aside = old + QStringLiteral(".%1").arg(QDateTime::currentMSecsSinceEpoch());
+        if (!rename(old, aside)) {
+            log(QStringLiteral("install failed: cannot remove the earlier backup %1").arg(old));
+            QFile::remove(temp);
+            return false;
+        }
+        log(QStringLiteral("earlier backup %1 is in use; moved to %2 until it can be removed").arg(old, aside));
     }
     // Renaming works on a running executable on every platform (Windows forbids only deleting it).
     const bool hadOld = QFile::exists(target);
@@ -282,10 +289,19 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
 }
 
 void UpdateClient::confirmStarted(const QString& executable) {
-    const QString old = QFileInfo(executable).absoluteFilePath() + QStringLiteral(".old");
-    if (!QFile::exists(old)) return;
-    if (QFile::remove(old))
+    const QFileInfo exe(executable);
+    const QString old = exe.absoluteFilePath() + QStringLiteral(".old");
+    if (QFile::exists(old) && QFile::remove(old))
         log(QStringLiteral("started successfully; previous version %1 removed").arg(old));
+    // Backups that were still running at an update; those still running stay for the next start.
+    const QDir dir = exe.absoluteDir();
+    const QString prefix = exe.fileName() + QStringLiteral(".old.");
+    for (const QString& name : dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        bool numbered = false;
+        name.mid(prefix.size()).toLongLong(&numbered);
+        if (numbered && QFile::remove(dir.filePath(name)))
+            log(QStringLiteral("earlier backup %1 removed").arg(dir.filePath(name)));
+    }
 }
 
 bool UpdateClient::offerRestart(const QString& version) {

@@ -5,7 +5,7 @@
 #include "kit/thai_codepage.h"
 #include "ui/message.h"
 #include "ui/rows_model.h"
-#include "web/web_browser.h"
+#include "web/web_page.h"
 
 #include "ui_breast_project.h"
 
@@ -110,12 +110,7 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
                                             QStringLiteral("Text (*.txt)"));
     };
     openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    openWebPage = [this](const QString& address, const QString& caption) {
-        TWebBrowserFrm page(this);
-        page.address_ = address;
-        page.name_pro_ = caption;
-        page.exec();
-    };
+    openWebPage = [this](const QString& address, const QString& caption) { pexa::openWebPage(this, address, caption); };
 
     connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton1Click));
     connect(ui->cxButton3, &QPushButton::clicked, this, guarded(this, &TBreast_projectFrm::cxButton3Click));

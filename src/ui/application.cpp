@@ -2,7 +2,10 @@
 
 #include "ui/guard.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <exception>
 
@@ -17,6 +20,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 
 void initialiseResources() {
     initPexaQrc();
+#ifdef Q_OS_WIN
+    // Windows has no Angsana unless its Thai supplemental fonts were added, and no stand-in of the same
+    // size: the program brings the one the printed layouts were fitted to, in "fonts" beside it.
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+#endif
     // The screens and printed layouts name Windows fonts; elsewhere they fall back to installed
     // families that carry Thai.
     const QStringList thaiSans = {QStringLiteral("Loma"), QStringLiteral("Garuda"), QStringLiteral("Waree"),

@@ -148,9 +148,15 @@ TEST_F(ConnectionSettings, APortThatIsNotAWholeNumberIsReportedNeverFatal) {
 }
 
 TEST_F(ConnectionSettings, AStoredPasswordThisComputerCannotReadIsAskedForAgain) {
-    writeSettings({{"server", server.host}, {"DB", hcDb}, {"USER", server.user},
-                   {"PASS", secret::protect(server.password)}, {"PORT", QString::number(server.port)}});
+#ifdef Q_OS_WIN
+    // Protected by another Windows user (or on another machine): DPAPI cannot open it here.
+    const QString stored = QStringLiteral("enc1:") + QString::fromLatin1(QByteArray("another user's blob").toBase64());
+#else
+    const QString stored = secret::protect(server.password);
     QFile::remove(secret::keyFilePath()); // the key file is lost
+#endif
+    writeSettings({{"server", server.host}, {"DB", hcDb}, {"USER", server.user}, {"PASS", stored},
+                   {"PORT", QString::number(server.port)}});
     TModuleFrm module;
     // No attempt with an empty password: the connection says why it cannot be opened.
     try {

@@ -7,8 +7,11 @@
 #include "ui/update_window.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <sodium.h>
 
 using namespace pexa;
@@ -139,7 +142,10 @@ TEST_F(Update, ANewerVersionWithTheRightDigestReplacesTheExecutable) {
     EXPECT_EQ(runClient(), UpdateClient::Result::Installed);
 
     EXPECT_EQ(fileText(target).toUtf8(), newBuild);
+#ifndef Q_OS_WIN
+    // Windows has no executable mark: the file's name says it.
     EXPECT_TRUE(QFileInfo(target).isExecutable());
+#endif
     // The previous version stays beside it until the new one has started.
     EXPECT_EQ(leftovers(), QStringList{"pexa.old"});
     EXPECT_EQ(fileText(target + ".old").toUtf8(), oldBuild);
@@ -185,6 +191,61 @@ TEST_F(Update, ASwapThatFailsHalfWayPutsTheOldVersionBack) {
     EXPECT_EQ(fileText(target).toUtf8(), oldBuild);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("the old version is restored"))) << log().toStdString();
+}
+
+// The program an update replaces is running: the swap renames it aside (Windows forbids deleting a
+// running executable, not renaming it), a second update while it still runs moves its backup out of the
+// way, and every backup goes at the first start after the old program has ended.
+TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
+#ifdef Q_OS_WIN
+    target = dir.filePath(QStringLiteral("pexa.exe"));
+#endif
+    QFile::remove(dir.filePath(QStringLiteral("pexa")));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), target));
+    // It runs until the file `stop` appears.
+    const QString stop = dir.filePath(QStringLiteral("stop"));
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PEXA_TEST_STOP_FILE"), stop);
+    running.setProcessEnvironment(env);
+    running.start(target, {QStringLiteral("--gtest_also_run_disabled_tests"),
+                           QStringLiteral("--gtest_filter=UpdateRunningProgram.DISABLED_RunsUntilTold")});
+    ASSERT_TRUE(running.waitForStarted(30000)) << running.errorString().toStdString();
+    const auto backups = [&] {
+        return QDir(dir.path()).entryList({QFileInfo(target).fileName() + QStringLiteral(".*")}, QDir::Files);
+    };
+    const auto content = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    const QByteArray newerBuild = QByteArray(200 * 1024, 'm') + "newer build";
+    stub.route(QStringLiteral("/files/pexa-1.0.1.0"), newBuild);
+    stub.route(QStringLiteral("/files/pexa-1.0.2.0"), newerBuild);
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("1.0.1.0", "/files/pexa-1.0.1.0", sha256Hex(newBuild)));
+    answerQuestion(QMessageBox::No);
+    EXPECT_EQ(runClient(), UpdateClient::Result::Installed) << log().toStdString();
+    EXPECT_EQ(content(target), newBuild);
+
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("1.0.2.0", "/files/pexa-1.0.2.0", sha256Hex(newerBuild)));
+    answerQuestion(QMessageBox::No);
+    EXPECT_EQ(runClient(), UpdateClient::Result::Installed) << log().toStdString();
+    EXPECT_EQ(content(target), newerBuild);
+    EXPECT_EQ(content(target + QStringLiteral(".old")), newBuild);
+
+    QFile(stop).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(running.waitForFinished(30000));
+    UpdateClient::confirmStarted(target);
+    EXPECT_TRUE(backups().isEmpty()) << backups().join(' ').toStdString() << log().toStdString();
+    EXPECT_EQ(content(target), newerBuild);
+}
+
+// Run by the test above as the program being replaced.
+TEST(UpdateRunningProgram, DISABLED_RunsUntilTold) {
+    const QString stop = qEnvironmentVariable("PEXA_TEST_STOP_FILE");
+    for (int i = 0; i < 600 && !stop.isEmpty() && !QFile::exists(stop); ++i) QThread::msleep(50);
 }
 
 TEST_F(Update, AWrongDigestOrARefusedAddressInstallsNothing) {

@@ -117,12 +117,24 @@ QList<Row> throughQt(const QString& statement, const Params& params = {}) {
     return rows;
 }
 
+// Columns whose values Qt's own driver gets wrong here: built with MinGW, Qt 6.4's MySQL driver reads
+// a DATETIME with fractions and a TIMESTAMP as an invalid date and time. Ours are checked against the
+// values themselves instead.
+QStringList untrustedQtColumns() {
+#ifdef Q_OS_WIN
+    return {QStringLiteral("dt3"), QStringLiteral("ts")};
+#else
+    return {};
+#endif
+}
+
 void expectSameRows(const QList<Row>& ours, const QList<Row>& qt) {
     ASSERT_EQ(ours.size(), qt.size());
     for (int r = 0; r < qt.size(); ++r) {
         ASSERT_EQ(ours[r].columnCount(), qt[r].columnCount());
         for (int c = 0; c < qt[r].columnCount(); ++c) {
             SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(qt[r].columnName(c)).toStdString());
+            if (untrustedQtColumns().contains(qt[r].columnName(c))) continue;
             EXPECT_EQ(ours[r].columnName(c), qt[r].columnName(c));
             const QVariant a = ours[r].value(c), b = qt[r].value(c);
             EXPECT_EQ(a.isNull(), b.isNull());
@@ -158,7 +170,11 @@ TEST_F(SqlHelper, ReadsEveryKindOfColumnAsQtsDriverDoesAndKeepsNullsInCompactRow
         "SELECT ty.*, COUNT(*) OVER () AS cnt, SUM(de) OVER () AS sm, concat(v, i) AS cc, NULL AS nul, 1.5 AS lit, "
         "CAST(i AS CHAR) AS ch FROM ty WHERE id >= ? ORDER BY id");
     const QList<Row> qt = throughQt(statement, {1});
-    expectSameRows(sql::select(conn::healthCentre, statement, {1}), qt);
+    const QList<Row> ours = sql::select(conn::healthCentre, statement, {1});
+    expectSameRows(ours, qt);
+    EXPECT_EQ(ours[0].value("dt3").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45, 123)));
+    EXPECT_EQ(ours[0].value("ts").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45)));
+    EXPECT_TRUE(ours[1].value("ts").isNull());
     // Compact rows give the same values back, also from rows made elsewhere.
     expectSameRows(RowSet::fromRows(qt).toRows(), qt);
     const RowSet compact = sql::selectRows(conn::healthCentre, statement, {1});

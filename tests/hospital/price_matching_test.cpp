@@ -206,10 +206,14 @@ TEST_F(PriceMatching, DrugMatchCopiesTheStandardRowAndFlagsItInTheUpdateWindow) 
     EXPECT_GE(lastUpdate("D01"), before);
     EXPECT_LE(lastUpdate("D01"), after);
     EXPECT_EQ(staged(), 1);
-    // The staging file holds the header and the row that was copied.
-    QFile file(staging::path(staging::importFile));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    // The staging file holds the header and the row that was copied. It is closed before the next
+    // match: Windows does not let a file that is open be replaced.
+    QList<QByteArray> lines;
+    {
+        QFile file(staging::path(staging::importFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        lines = file.readAll().split('\n');
+    }
     EXPECT_EQ(lines.value(0), "drugaccount|unit_cost|unit_price|did|last_update\r");
     EXPECT_TRUE(lines.value(1).startsWith("ED|0.35|1.5|100000000000000000000001|")) << lines.value(1).toStdString();
 

@@ -8,9 +8,13 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
-#include <QStandardPaths>
+#include <memory>
+#include <mysql.h>
+
+// The server's code for a query with no statement in it.
+constexpr unsigned ER_EMPTY_QUERY_CODE = 1065;
 
 namespace pexa::test {
 
@@ -27,42 +31,77 @@ Server Server::fromEnvironment() {
 QString sourcePath(const QString& relative) { return QStringLiteral(PEXA_SOURCE_DIR "/") + relative; }
 
 namespace {
-QString clientBinary() {
-    for (const char* name : {"mariadb", "mysql"}) {
-        const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!p.isEmpty()) return p;
+// A script in the command-line client's dialect (DELIMITER lines included) as the batches to send:
+// the statements between delimiter changes go as one multi-statement batch where the delimiter is
+// ";", and one by one where a routine body needs another delimiter.
+QList<QByteArray> splitScript(const QByteArray& script) {
+    QList<QByteArray> batches;
+    QByteArray delimiter = ";";
+    QByteArray current;
+    const auto flush = [&] {
+        if (!current.trimmed().isEmpty()) batches << current;
+        current.clear();
+    };
+    for (const QByteArray& line : script.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.toUpper().startsWith("DELIMITER ")) {
+            flush();
+            delimiter = t.mid(10).trimmed();
+            continue;
+        }
+        if (delimiter != ";" && t.endsWith(delimiter)) {
+            current += line.left(line.lastIndexOf(delimiter)) + '\n';
+            flush();
+        } else {
+            current += line + '\n';
+        }
     }
-    return QStringLiteral("mariadb");
+    flush();
+    return batches;
 }
 
-void runClient(const QString& database, const QByteArray& input) {
+// Runs a script on a connection of its own through the client library, so no client program is
+// needed (the Windows build of the tests runs where there is none).
+void runScript(const QString& database, const QByteArray& script) {
     const Server s = Server::fromEnvironment();
-    QStringList args = {QStringLiteral("--no-defaults"), QStringLiteral("--default-character-set=utf8mb4"),
-                        QStringLiteral("-u") + s.user};
-    if (!s.socket.isEmpty())
-        args << QStringLiteral("--socket=") + s.socket;
-    else
-        args << QStringLiteral("-h") + s.host << QStringLiteral("-P") + QString::number(s.port);
-    if (!database.isEmpty()) args << database;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), s.password);
-    p.setProcessEnvironment(env);
-    p.start(clientBinary(), args);
-    if (!p.waitForStarted()) throw std::runtime_error("cannot start the mariadb client");
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(("mariadb client failed: " + p.readAllStandardError()).toStdString());
+    std::unique_ptr<MYSQL, decltype(&mysql_close)> m(mysql_init(nullptr), &mysql_close);
+    if (!m) throw std::runtime_error("the MariaDB client library could not start");
+    mysql_options(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray host = s.socket.isEmpty() ? s.host.toUtf8() : QByteArray("localhost");
+    const QByteArray user = s.user.toUtf8(), password = s.password.toUtf8(), db = database.toUtf8(),
+                     socket = s.socket.toUtf8();
+    if (!mysql_real_connect(m.get(), host.constData(), user.constData(), password.constData(),
+                            db.isEmpty() ? nullptr : db.constData(), unsigned(s.port),
+                            socket.isEmpty() ? nullptr : socket.constData(), CLIENT_MULTI_STATEMENTS))
+        throw std::runtime_error(std::string("cannot connect to the test server: ") + mysql_error(m.get()));
+    for (const QByteArray& batch : splitScript(script)) {
+        int status = mysql_real_query(m.get(), batch.constData(), static_cast<unsigned long>(batch.size()));
+        while (status == 0) {
+            if (MYSQL_RES* r = mysql_store_result(m.get()))
+                mysql_free_result(r);
+            else if (mysql_field_count(m.get()) != 0)
+                throw std::runtime_error(std::string("the script failed: ") + mysql_error(m.get()));
+            status = mysql_next_result(m.get());
+        }
+        // A batch of comments alone is an "empty query" to the server, and nothing to the client.
+        if (status > 0 && mysql_errno(m.get()) != ER_EMPTY_QUERY_CODE)
+            throw std::runtime_error(std::string("the script failed: ") + mysql_error(m.get()));
+    }
 }
 } // namespace
 
-void runSqlText(const QString& database, const QString& sqlText) { runClient(database, sqlText.toUtf8()); }
+void runSqlText(const QString& database, const QString& sqlText) { runScript(database, sqlText.toUtf8()); }
 
 QString createDatabase(const QString& prefix, const QStringList& sqlFiles) {
     static QAtomicInt counter;
-    const QString name = QStringLiteral("t%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1)).arg(prefix);
+    // The process id alone repeats (Wine gives small ones again and again), and a run that crashed
+    // leaves its databases behind.
+    static const quint32 run = QRandomGenerator::global()->bounded(1000000u);
+    const QString name = QStringLiteral("t%1_%2_%3_%4")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(run)
+                             .arg(counter.fetchAndAddRelaxed(1))
+                             .arg(prefix);
     // Health-centre and hospital databases are TIS-620 like the real ones; the central one is utf8mb4.
     const QByteArray charset = prefix == QLatin1String("central") ? "utf8mb4" : "tis620 COLLATE tis620_thai_ci";
     QByteArray script = "CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET " + charset + ";\nUSE `" + name.toUtf8() + "`;\n";
@@ -71,12 +110,12 @@ QString createDatabase(const QString& prefix, const QStringList& sqlFiles) {
         if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + f).toStdString());
         script += file.readAll() + "\n";
     }
-    runClient(QString(), script);
+    runScript(QString(), script);
     return name;
 }
 
 void dropDatabase(const QString& name) {
-    if (!name.isEmpty()) runClient(QString(), "DROP DATABASE IF EXISTS `" + name.toUtf8() + "`;");
+    if (!name.isEmpty()) runScript(QString(), "DROP DATABASE IF EXISTS `" + name.toUtf8() + "`;");
 }
 
 namespace {

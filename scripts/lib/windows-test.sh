@@ -1,0 +1,189 @@
+# The Windows tests of scripts/windows --test (sourced, not run): the Windows build under Wine and
+# Xvfb against a private MariaDB over TCP. Needs $root, $CACHE, $BUILD, $DIST, $VERSION, $TRIPLE and
+# the functions of scripts/windows.
+
+WINE_TEMPLATE=$CACHE/wine-template
+failures=()
+fail() { failures+=("$*"); log "FAILED: $*"; }
+
+# A Wine prefix that reports Windows 10 (a new one says Windows 7, which Qt 6 refuses), made once and
+# copied for every run so no run sees another's settings.
+wine_prefix() {
+  local dest=$1
+  if [ ! -f "$WINE_TEMPLATE/system.reg" ] || [ ! -f "$WINE_TEMPLATE/.pexa-win10" ]; then
+    log "making the Wine prefix"
+    rm -rf "$WINE_TEMPLATE"
+    WINEPREFIX=$WINE_TEMPLATE WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$WINE_TEMPLATE wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+    WINEPREFIX=$WINE_TEMPLATE wineserver -w
+    touch "$WINE_TEMPLATE/.pexa-win10"
+  fi
+  cp -a "$WINE_TEMPLATE" "$dest"
+}
+
+# ms_until_window TITLE PROGRAM...: starts PROGRAM, prints the milliseconds until a window titled
+# TITLE is on the display (or "timeout" after 60 s), then ends PROGRAM.
+ms_until_window() {
+  local title=$1; shift
+  local start now pid
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  while :; do
+    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; then
+      now=$(date +%s%N); echo $(( (now - start) / 1000000 )); break
+    fi
+    if [ $(( ($(date +%s%N) - start) / 1000000000 )) -ge 60 ] || ! kill -0 $pid 2>/dev/null; then
+      echo timeout; break
+    fi
+    sleep 0.01
+  done
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  return 0
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "none")}'; }
+
+# The test programs of kit/ and data/ (and the add-visit screen's), each under Wine; cases that need
+# Linux-only pieces are left out, with the reason.
+run_unit_tests() {
+  # The ID-card reader tests drive pcsc-lite's pcscd with a virtual reader: Linux only (they skip
+  # themselves). The https gateway test makes its certificates with the openssl program, a Linux one.
+  local kit_skip='HttpTunnel.AnHttpsGatewayIsTrustedOnlyThroughItsAuthority'
+  local t filter status
+  for t in test_kit test_data test_visit test_app; do
+    filter=
+    [ $t = test_kit ] && filter="--gtest_filter=-$kit_skip"
+    log "running $t.exe under Wine ${filter:+($filter)}"
+    status=0
+    # Windows speaks TCP to the server, never its Unix socket.
+    (cd "$work/bin" && PEXA_DB_SOCKET= QT_QPA_PLATFORM=offscreen wine "./$t.exe" $filter --gtest_brief=1 \
+       > "$work/$t.log" 2>&1) || status=$?
+    grep -E '^\[  (PASSED|FAILED)  \]|^\[  FAILED  \]' "$work/$t.log" | tail -n 20 >&2 || true
+    [ $status -eq 0 ] || fail "$t.exe (log: $work/$t.log)"
+  done
+}
+
+# Settings for the demo database, with its passwords protected by DPAPI (by pexa.exe itself), and
+# Mysetting.ini in code page 874, as Notepad on a Thai Windows saves it.
+write_windows_settings() {
+  local dir=$1 exe=$2 pass
+  demo_write_settings "$dir" "$exe"
+  pass=$(sed -n 's/^PASS=//p' "$dir/Mysetting.ini")
+  case $pass in
+    enc1:*) ;;
+    *) fail "pexa.exe --protect gave no protected password: '$pass'"; return 1 ;;
+  esac
+  printf '%s\r\n' "; การเชื่อมต่อฐานข้อมูลของ รพ.สต." "[connect]" "server=$PEXA_DB_HOST" "DB=hos" "USER=root" \
+    "PASS=$pass" "PORT=$PEXA_DB_PORT" | iconv -f UTF-8 -t CP874 > "$dir/Mysetting.ini"
+}
+
+check_visit_whole() {
+  local vns vn t n
+  vns=$(demo_client -N hos -e "SELECT vn FROM ovst WHERE vstdate = CURDATE()")
+  [ -n "$vns" ] || { fail "the tour added no visit"; return; }
+  for vn in $vns; do
+    for t in ovst opdscreen vn_stat ovst_seq vn_insert; do
+      n=$(demo_client -N hos -e "SELECT count(*) FROM $t WHERE vn = '$vn'")
+      [ "$n" = 1 ] || fail "visit $vn has $n rows in $t"
+    done
+    n=$(demo_client -N hos -e "SELECT count(*) FROM ovstdiag WHERE vn = '$vn'")
+    [ "$n" -ge 1 ] || fail "visit $vn has no diagnosis"
+  done
+  log "visits added under Wine and whole: $(echo $vns | wc -w)"
+}
+
+windows_tests() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/pexa-windows-test.XXXXXX")
+  xvfb_pid=
+  cleanup_windows() {
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    bash "$root/scripts/db" stop "$work/db" >/dev/null 2>&1 || true
+    rm -rf "$work"
+  }
+  trap cleanup_windows EXIT
+
+  . "$root/scripts/lib/demo.sh"
+  demo_db_start "$work/db"
+  export PEXA_DB_HOST=127.0.0.1
+
+  local display=99
+  while [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
+  Xvfb :$display -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$display
+  sleep 1
+
+  wine_prefix "$work/wine"
+  export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The Wine server stays a few seconds after the last program, as Windows itself would be there
+  # already: starts are timed without it, and "wineserver -w" still returns.
+  wineserver -p5
+
+  # The programs with everything they load, as the package has them.
+  stage_program "$work/bin" "$BUILD/tools/pexa_screens.exe" "$BUILD/tests/test_kit.exe" \
+    "$BUILD/tests/test_data.exe" "$BUILD/tests/test_visit.exe" "$BUILD/tests/test_app.exe"
+  # The tests run offscreen, as on Linux.
+  cp "$PREFIX/plugins/platforms/qoffscreen.dll" "$work/bin/platforms/"
+  run_unit_tests
+
+  # pexa.exe against the demo: settings read, password protected, login shown.
+  if write_windows_settings "$work/bin" "$work/bin/pexa.exe"; then
+    local i wine_ms=() linux_ms=() linux=${PEXA_BUILD_DIR:-$root/build}/src/pexa
+    # One start first, not counted, so both builds start with their files in the page cache.
+    ms_until_window "Login Pexa" wine "$work/bin/pexa.exe" >/dev/null
+    for i in 1 2 3 4 5; do
+      wine_ms+=("$(ms_until_window "Login Pexa" wine "$work/bin/pexa.exe")")
+    done
+    if [ -x "$linux" ]; then
+      mkdir -p "$work/linux"
+      cp "$linux" "$work/linux/pexa"
+      demo_write_settings "$work/linux" "$work/linux/pexa"
+      ms_until_window "Login Pexa" "$work/linux/pexa" >/dev/null
+      for i in 1 2 3 4 5; do
+        linux_ms+=("$(WINEPREFIX= ms_until_window "Login Pexa" "$work/linux/pexa")")
+      done
+    fi
+    log "start to the login window, ms: Windows build under Wine ${wine_ms[*]} (median $(printf '%s\n' "${wine_ms[@]}" | median))${linux_ms:+; Linux build ${linux_ms[*]} (median $(printf '%s\n' "${linux_ms[@]}" | median))}"
+    printf '%s\n' "${wine_ms[@]}" | grep -q timeout && fail "pexa.exe showed no login window"
+
+    # The tour: logs in as the demo user, opens every screen, adds a visit; pictures of each.
+    local shots=${PEXA_WINDOWS_SCREENS:-$BUILD/screens}
+    mkdir -p "$shots" && rm -f "$shots"/*.png
+    log "the screen tour under Wine into $shots"
+    (cd "$work/bin" && wine ./pexa_screens.exe "$(winepath -w "$shots")" > "$work/tour.log" 2>&1) \
+      || fail "the screen tour (log: $work/tour.log)"
+    grep PROBLEM "$work/tour.log" >&2 || true
+    log "pictures: $(ls "$shots"/*.png 2>/dev/null | wc -l)"
+    check_visit_whole
+  fi
+
+  # The installer, silently; the installed program starts; the uninstaller leaves the settings.
+  log "installing $DIST/PexaSetup-$VERSION.exe silently"
+  wine "$DIST/PexaSetup-$VERSION.exe" /S >/dev/null 2>&1 || fail "the installer"
+  wineserver -w
+  local installed="$WINEPREFIX/drive_c/Program Files/Pexa"
+  [ -f "$installed/pexa.exe" ] || fail "the installer put no pexa.exe into Program Files"
+  [ -f "$installed/Mysetting.ini" ] || fail "the installer made no Mysetting.ini"
+  [ -f "$WINEPREFIX/drive_c/users/Public/Desktop/Pexa.lnk" ] || fail "no desktop shortcut"
+  [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Pexa/Pexa.lnk" ] || fail "no Start-menu shortcut"
+  cp "$work/bin/Mysetting.ini" "$work/bin/pexa-site.ini" "$installed/"
+  local ms
+  ms=$(ms_until_window "Login Pexa" wine "$installed/pexa.exe")
+  [ "$ms" = timeout ] && fail "the installed pexa.exe showed no login window" || log "installed pexa.exe: login window in $ms ms"
+  wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller"
+  wineserver -w
+  [ -f "$installed/pexa.exe" ] && fail "the uninstaller left pexa.exe"
+  [ -f "$installed/Mysetting.ini" ] || fail "the uninstaller removed Mysetting.ini"
+  [ -f "$installed/pexa-site.ini" ] || fail "the uninstaller removed pexa-site.ini"
+  [ -f "$WINEPREFIX/drive_c/users/Public/Desktop/Pexa.lnk" ] && fail "the uninstaller left the desktop shortcut"
+
+  if [ ${#failures[@]} -gt 0 ]; then
+    log "Windows tests: ${#failures[@]} failed"
+    printf '  %s\n' "${failures[@]}" >&2
+    return 1
+  fi
+  log "Windows tests passed"
+}
