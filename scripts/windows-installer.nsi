@@ -3,7 +3,8 @@
 ; Installs for every user of the machine into Program Files, with a Start-menu and a desktop shortcut.
 ; The uninstaller removes the program's own files and nothing else: Mysetting.ini, pexa-site.ini,
 ; WUPDATE.LOG and the users' own files stay.
-Unicode true
+; A 64-bit installer, like the program it installs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -61,7 +61,7 @@ run_unit_tests() {
     (cd "$work/bin" && PEXA_DB_SOCKET= QT_QPA_PLATFORM=offscreen wine "./$t.exe" $filter --gtest_brief=1 \
        > "$work/$t.log" 2>&1) || status=$?
     grep -E '^\[  (PASSED|FAILED)  \]|^\[  FAILED  \]' "$work/$t.log" | tail -n 20 >&2 || true
-    [ $status -eq 0 ] || fail "$t.exe (log: $work/$t.log)"
+    [ $status -eq 0 ] || fail "$t.exe (log: $BUILD/windows-test-logs/$t.log)"
   done
 }
 
@@ -98,6 +98,8 @@ windows_tests() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pexa-windows-test.XXXXXX")
   xvfb_pid=
   cleanup_windows() {
+    # The logs outlive the run, for a look after a failure.
+    mkdir -p "$BUILD/windows-test-logs" && cp "$work"/*.log "$BUILD/windows-test-logs/" 2>/dev/null || true
     [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     bash "$root/scripts/db" stop "$work/db" >/dev/null 2>&1 || true
@@ -154,7 +156,7 @@ windows_tests() {
     mkdir -p "$shots" && rm -f "$shots"/*.png
     log "the screen tour under Wine into $shots"
     (cd "$work/bin" && wine ./pexa_screens.exe "$(winepath -w "$shots")" > "$work/tour.log" 2>&1) \
-      || fail "the screen tour (log: $work/tour.log)"
+      || fail "the screen tour (log: $BUILD/windows-test-logs/tour.log)"
     grep PROBLEM "$work/tour.log" >&2 || true
     log "pictures: $(ls "$shots"/*.png 2>/dev/null | wc -l)"
     check_visit_whole

@@ -75,14 +75,20 @@ delimited::Layout TCovid_fromFrm::populationLayout() {
 int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path) {
     const delimited::Layout layout = populationLayout();
     const QStringList columns = layout.columns();
-    QSqlQuery q = sql::run(conn::healthCentre, populationSql);
+    // Through the SQL helper's own reading: Qt's MySQL driver built for Windows reads dates of a prepared
+    // statement as invalid, which would empty every birth date of the file.
+    const RowSet found = sql::selectRows(conn::healthCentre, populationSql);
+    constexpr int hosIdColumn = -2;
+    QList<int> at;
+    for (const QString& c : columns)
+        at << (c == QLatin1String("hos_id") ? hosIdColumn : found.columnIndex(c));
     QList<QVariantList> rows;
-    while (q.next()) {
-        const Row r = Row::fromQuery(q);
+    rows.reserve(found.size());
+    for (int i = 0; i < found.size(); ++i) {
         QVariantList values;
         values.reserve(columns.size());
-        for (const QString& c : columns)
-            values << (c == QLatin1String("hos_id") ? QVariant(hosId) : r.value(c));
+        for (const int c : at)
+            values << (c == hosIdColumn ? QVariant(hosId) : c < 0 ? QVariant() : found.value(i, c));
         rows << values;
     }
     QString error;

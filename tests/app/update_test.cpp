@@ -207,6 +207,10 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
     QProcess running;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PEXA_TEST_STOP_FILE"), stop);
+    // The copy finds the libraries it loads where this program has them (Windows looks beside the
+    // executable and then on the PATH).
+    env.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                                           QDir::listSeparator() + env.value(QStringLiteral("PATH")));
     running.setProcessEnvironment(env);
     running.start(target, {QStringLiteral("--gtest_also_run_disabled_tests"),
                            QStringLiteral("--gtest_filter=UpdateRunningProgram.DISABLED_RunsUntilTold")});
@@ -236,7 +240,8 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
     EXPECT_EQ(content(target + QStringLiteral(".old")), newBuild);
 
     QFile(stop).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(running.waitForFinished(30000));
+    ASSERT_TRUE(running.waitForFinished(30000))
+        << running.readAllStandardOutput().toStdString() << running.readAllStandardError().toStdString();
     UpdateClient::confirmStarted(target);
     EXPECT_TRUE(backups().isEmpty()) << backups().join(' ').toStdString() << log().toStdString();
     EXPECT_EQ(content(target), newerBuild);

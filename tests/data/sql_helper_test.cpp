@@ -117,12 +117,12 @@ QList<Row> throughQt(const QString& statement, const Params& params = {}) {
     return rows;
 }
 
-// Columns whose values Qt's own driver gets wrong here: built with MinGW, Qt 6.4's MySQL driver reads
-// a DATETIME with fractions and a TIMESTAMP as an invalid date and time. Ours are checked against the
-// values themselves instead.
+// Columns whose values Qt's own driver gets wrong here: built for Windows, Qt 6.4's MySQL driver reads
+// the dates and times of a prepared statement as invalid (so the program reads them through its own
+// helper). Ours are checked against the values themselves instead.
 QStringList untrustedQtColumns() {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("dt3"), QStringLiteral("ts")};
+    return {QStringLiteral("d"), QStringLiteral("dt"), QStringLiteral("dt3"), QStringLiteral("ts")};
 #else
     return {};
 #endif
@@ -172,6 +172,8 @@ TEST_F(SqlHelper, ReadsEveryKindOfColumnAsQtsDriverDoesAndKeepsNullsInCompactRow
     const QList<Row> qt = throughQt(statement, {1});
     const QList<Row> ours = sql::select(conn::healthCentre, statement, {1});
     expectSameRows(ours, qt);
+    EXPECT_EQ(ours[0].value("d").toDate(), QDate(2024, 3, 14));
+    EXPECT_EQ(ours[0].value("dt").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45)));
     EXPECT_EQ(ours[0].value("dt3").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45, 123)));
     EXPECT_EQ(ours[0].value("ts").toDateTime(), QDateTime(QDate(2024, 3, 14), QTime(15, 30, 45)));
     EXPECT_TRUE(ours[1].value("ts").isNull());
