@@ -207,10 +207,11 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
     QProcess running;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PEXA_TEST_STOP_FILE"), stop);
-    // The copy finds the libraries it loads where this program has them (Windows looks beside the
-    // executable and then on the PATH).
-    env.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                                           QDir::listSeparator() + env.value(QStringLiteral("PATH")));
+    // The copy finds the libraries and Qt plugins it loads where this program has them (Windows looks
+    // for libraries beside the executable and then on the PATH, Qt for plugins beside it).
+    const QString here = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    env.insert(QStringLiteral("PATH"), here + QDir::listSeparator() + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), here);
     running.setProcessEnvironment(env);
     running.start(target, {QStringLiteral("--gtest_also_run_disabled_tests"),
                            QStringLiteral("--gtest_filter=UpdateRunningProgram.DISABLED_RunsUntilTold")});
