@@ -17,8 +17,8 @@
 
 namespace pexa {
 
-DbError::DbError(const QString& message, QString nativeCode)
-    : std::runtime_error(message.toStdString()), nativeCode_(std::move(nativeCode)) {}
+DbError::DbError(const QString& message, QString nativeCode, QString connection)
+    : std::runtime_error(message.toStdString()), nativeCode_(std::move(nativeCode)), connection_(std::move(connection)) {}
 
 namespace sql {
 
@@ -132,6 +132,10 @@ ClientFailure failureOf(MYSQL_STMT* s, bool mayHaveRun) {
 struct Kept {
     QString text;
     MYSQL_STMT* stmt = nullptr;
+    // The connection it was prepared on (its handle and the server's id for it), kept here rather than
+    // read out of the client's statement structure.
+    MYSQL* handle = nullptr;
+    unsigned long threadId = 0;
     bool inUse = false;
     // The columns of the last run and what they were made from.
     QByteArray signature;
@@ -190,8 +194,8 @@ public:
         bool busy = false;
         for (auto it = c.kept.begin(); it != c.kept.end(); ++it) {
             if ((*it)->text != text) continue;
-            // A statement of a connection closed since (the client unhooks those) is prepared anew.
-            if ((*it)->stmt->mysql != m && !(*it)->inUse) {
+            // A statement of a connection closed since is prepared anew.
+            if (((*it)->handle != m || (*it)->threadId != mysql_thread_id(m)) && !(*it)->inUse) {
                 c.kept.erase(it);
                 break;
             }
@@ -206,6 +210,8 @@ public:
         auto k = std::make_shared<Kept>();
         k->text = text;
         k->stmt = mysql_stmt_init(m);
+        k->handle = m;
+        k->threadId = mysql_thread_id(m);
         if (!k->stmt) throw ClientFailure{mysql_errno(m), QString::fromUtf8(mysql_error(m)), false};
         const QByteArray utf8 = text.toUtf8();
         if (mysql_stmt_prepare(k->stmt, utf8.constData(), utf8.size()) != 0) throw failureOf(k->stmt, false);
@@ -572,7 +578,7 @@ void runKept(const QString& connection, const QString& statement, const Params& 
         if (attempt == 0 && lost && safeToRepeat && !inTransaction(db)) {
             if (reopen(db, connection)) continue;
             const QSqlError e = db.lastError();
-            throw DbError(errorText(e), e.nativeErrorCode());
+            throw DbError(errorText(e), e.nativeErrorCode(), connection);
         }
         if (attempt == 0 && f.code == unknownStatementCode) {
             // The server dropped the prepared statement: prepare it afresh (nothing ran).
@@ -584,7 +590,7 @@ void runKept(const QString& connection, const QString& statement, const Params& 
             db.close();
             forget(connection);
         }
-        throw DbError(f.message, QString::number(f.code));
+        throw DbError(f.message, QString::number(f.code), connection);
     }
 }
 } // namespace
@@ -607,10 +613,10 @@ QSqlDatabase database(const QString& connection) {
     if (!QSqlDatabase::contains(connection)) throw DbError(QStringLiteral("No connection named %1").arg(connection));
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isOpen() && openRefusals().contains(connection))
-        throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"));
+        throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"), connection);
     if (!db.isOpen() && !db.open()) {
         const QSqlError e = db.lastError();
-        throw DbError(errorText(e), e.nativeErrorCode());
+        throw DbError(errorText(e), e.nativeErrorCode(), connection);
     }
     return db;
 }
@@ -662,7 +668,7 @@ QSqlQuery run(const QString& connection, const QString& statement, const Params&
         db.close();
         forget(connection);
     }
-    throw DbError(errorText(e), e.nativeErrorCode());
+    throw DbError(errorText(e), e.nativeErrorCode(), connection);
 }
 
 RowSet selectRows(const QString& connection, const QString& statement, const Params& params) {
@@ -737,7 +743,7 @@ Reader::Reader(const QString& connection, const QString& statement, const Params
             state_->db.close();
             forget(connection);
         }
-        throw DbError(f.message, QString::number(f.code));
+        throw DbError(f.message, QString::number(f.code), connection);
     }
 }
 
@@ -762,7 +768,7 @@ bool Reader::read(RowSet& into, int count) {
             state_->db.close();
             forget(state_->connection);
         }
-        throw DbError(f.message, QString::number(f.code));
+        throw DbError(f.message, QString::number(f.code), state_->connection);
     }
 }
 
@@ -805,6 +811,14 @@ QString quoteIdentifier(const QString& name) {
     return u'`' + inner + u'`';
 }
 
+QString anywhere(const QString& text) {
+    return u'%' + text + u'%';
+}
+
+QVariant dateValue(const QDate& date) {
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
+}
+
 QVariant nullIfEmpty(const QString& text) {
     return text.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
@@ -824,7 +838,7 @@ Transaction::Transaction(const QString& connection) : connection_(connection) {
     }
     if (!begun) {
         const QSqlError e = db.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), connection_);
     }
     db.driver()->setProperty("pexa_in_transaction", true);
     open_ = true;
@@ -837,6 +851,29 @@ Transaction::~Transaction() {
     db.driver()->setProperty("pexa_in_transaction", false);
 }
 
+bool inTransaction(const QString& connection) {
+    return QSqlDatabase::contains(connection) &&
+           QSqlDatabase::database(connection, false).driver()->property("pexa_in_transaction").toBool();
+}
+
+bool isLockConflict(const DbError& e) {
+    return e.nativeCode() == QLatin1String("1213") || e.nativeCode() == QLatin1String("1205");
+}
+
+void runInTransaction(const QString& connection, const std::function<void()>& work) {
+    const bool nested = inTransaction(connection);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Transaction tx(connection);
+            work();
+            tx.commit();
+            return;
+        } catch (const DbError& e) {
+            if (nested || attempt > 0 || !isLockConflict(e)) throw;
+        }
+    }
+}
+
 void Transaction::commit() {
     if (!open_) return;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -845,7 +882,7 @@ void Transaction::commit() {
     open_ = false;
     if (!ok) {
         const QSqlError e = db.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), connection_);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,12 +25,15 @@ inline const QString hospital = QStringLiteral("pexa_hospital");
 // Every failure of a statement or a connection, carrying the database's own message.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, QString nativeCode = {});
+    explicit DbError(const QString& message, QString nativeCode = {}, QString connection = {});
     QString message() const { return QString::fromUtf8(what()); }
     const QString& nativeCode() const { return nativeCode_; }
+    // The named connection it happened on, when known.
+    const QString& connection() const { return connection_; }
 
 private:
     QString nativeCode_;
+    QString connection_;
 };
 
 using Params = QVariantList;
@@ -119,6 +123,12 @@ inline constexpr const char* zeroDatesAsNullProperty = "pexa_zero_dates_null";
 // Whether a statement only reads (and so may be run again after the connection dropped during it).
 bool isReadOnly(const QString& statement);
 
+// A typed search text as a LIKE pattern: the text anywhere in the column.
+QString anywhere(const QString& text);
+
+// A date for binding: "yyyy-mm-dd", or SQL NULL for an invalid (empty) date.
+QVariant dateValue(const QDate& date);
+
 // Turns an empty or null text into SQL NULL for binding.
 QVariant nullIfEmpty(const QString& text);
 
@@ -153,5 +163,17 @@ private:
     QString connection_;
     bool open_ = false;
 };
+
+// Whether a transaction is open on the connection (a Transaction guard is alive for it).
+bool inTransaction(const QString& connection);
+
+// Whether the server gave a statement up because another session held its rows: a deadlock (1213)
+// or a lock wait time-out (1205).
+bool isLockConflict(const DbError& e);
+
+// Runs `work` in one transaction. When the server gives it up for a lock conflict, everything is
+// rolled back and `work` runs once more; a second conflict is thrown. Inside a transaction that is
+// already open nothing can be rolled back on its own: there a conflict is thrown at once.
+void runInTransaction(const QString& connection, const std::function<void()>& work);
 
 } // namespace pexa

@@ -1,5 +1,6 @@
 #include "data/table_import.h"
 
+#include <QHash>
 #include <QSet>
 #include <QThread>
 #include <condition_variable>
@@ -29,6 +30,26 @@ bool refusesTheLine(const DbError& e) {
         QStringLiteral("4025"), // a check constraint
     };
     return codes.contains(e.nativeCode());
+}
+
+// Whether the columns are exactly those of the table's primary key or of one of its unique keys.
+bool isUniqueKey(const QString& connection, const QString& table, const QStringList& columns) {
+    const QList<Row> keys =
+        sql::select(connection,
+                    QStringLiteral("SELECT index_name, group_concat(column_name ORDER BY seq_in_index SEPARATOR ',') "
+                                   "AS columns_ FROM information_schema.statistics WHERE table_schema = database() "
+                                   "AND table_name = ? AND non_unique = 0 GROUP BY index_name"),
+                    {table});
+    QSet<QString> wanted;
+    for (const QString& c : columns)
+        wanted.insert(c.toLower());
+    for (const Row& k : keys) {
+        QSet<QString> have;
+        for (const QString& c : k.text(QStringLiteral("columns_")).split(u','))
+            have.insert(c.toLower());
+        if (have == wanted) return true;
+    }
+    return false;
 }
 
 class Writer {
@@ -62,7 +83,17 @@ public:
         findSql_ = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table_, where.join(QStringLiteral(" AND ")));
         updateSql_ = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                          .arg(table_, set.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
-        if (target.mode == ImportMode::UpsertByUniqueKey) {
+        // A table made without the key (by hand, on another server) would get every row again at each
+        // load: there the stored rows of a batch's keys are deleted before the batch is added, in the
+        // batch's transaction.
+        replaceByKey_ = target.mode == ImportMode::UpsertByUniqueKey && !isUniqueKey(c_, target.table, target.keyColumns);
+        if (replaceByKey_) {
+            QStringList keys;
+            for (int i : keyIndexes_)
+                keys << quoted[i];
+            keyTuple_ = u'(' + keys.join(QStringLiteral(", ")) + u')';
+            keyMarks_ = u'(' + QStringList(int(keyIndexes_.size()), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+        } else if (target.mode == ImportMode::UpsertByUniqueKey) {
             // A row whose key is stored takes the line's values; with nothing but the key there is
             // nothing to change.
             QStringList take;
@@ -74,7 +105,8 @@ public:
 
     // All rows with one statement; a refusal leaves none of them stored (one statement is atomic).
     // Batches of the usual size share one prepared statement.
-    void insertAll(const QList<QVariantList>& rows) {
+    void insertAll(const QList<QVariantList>& given) {
+        const QList<QVariantList> rows = replaceByKey_ ? replaceStored(given) : given;
         Params params;
         params.reserve(rows.size() * columnCount_);
         for (const QVariantList& r : rows)
@@ -113,6 +145,44 @@ public:
     }
 
 private:
+    // Deletes the stored rows with the keys of these rows, and gives the rows with the last of each key
+    // only (as the server's upsert keeps the last).
+    QList<QVariantList> replaceStored(const QList<QVariantList>& rows) {
+        QList<QVariantList> kept;
+        QHash<QString, qsizetype> at; // key -> position in kept
+        Params keys;
+        int keyCount = 0;
+        for (const QVariantList& r : rows) {
+            QVariantList key;
+            QStringList text;
+            bool nullKey = false;
+            for (int i : keyIndexes_) {
+                key << r[i];
+                text << r[i].toString();
+                nullKey = nullKey || r[i].isNull();
+            }
+            // A key with an empty part matches no stored row (NULL equals nothing).
+            if (nullKey) {
+                kept << r;
+                continue;
+            }
+            const QString joined = text.join(QChar(0x1f));
+            if (const auto found = at.constFind(joined); found != at.constEnd()) {
+                kept[*found] = r;
+                continue;
+            }
+            at.insert(joined, kept.size());
+            kept << r;
+            keys += key;
+            ++keyCount;
+        }
+        if (keyCount > 0)
+            sql::exec(c_, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                              .arg(table_, keyTuple_, QStringList(keyCount, keyMarks_).join(u',')),
+                      keys);
+        return kept;
+    }
+
     QString insertSql(int rows) const {
         const QStringList marks(rows, rowMarks_);
         return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table_, columnList_, marks.join(u',')) +
@@ -123,7 +193,8 @@ private:
     qsizetype fullBatch_ = 0;
     std::optional<sql::Prepared> full_;
     ImportTarget target_;
-    QString table_, columnList_, rowMarks_, findSql_, updateSql_, upsertSuffix_;
+    QString table_, columnList_, rowMarks_, findSql_, updateSql_, upsertSuffix_, keyTuple_, keyMarks_;
+    bool replaceByKey_ = false;
     int columnCount_ = 0;
     QList<int> keyIndexes_, otherIndexes_;
 };

@@ -43,29 +43,92 @@ std::optional<ScreeningRow> latestScreeningByPersonId(qint64 personId) {
     return readScreening(QStringLiteral("WHERE person.person_id = ?"), personId);
 }
 
+QString facilityName(const QString& hospcode, const QString& connection) {
+    const auto r = sql::lookUp(connection,
+                               QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS name_ "
+                                              "FROM hospcode WHERE hospcode = ?"),
+                               hospcode);
+    return r ? r->text(QStringLiteral("name_")) : QString();
+}
+
 QString pcuPersonId(qint64 personId) { return (QStringLiteral("000000") + QString::number(personId)).right(6); }
 
 bool isDuplicateVisitNumber(const DbError& e, const QString& vn) {
     return e.nativeCode() == QLatin1String("1062") && !vn.isEmpty() && e.message().contains(u'\'' + vn + u'\'');
 }
 
+VisitNumberTaken::VisitNumberTaken()
+    : std::runtime_error("ออกเลข VN ใหม่ไม่ได้ในขณะนี้ เพราะเครื่องอื่นกำลังสร้าง Visit อยู่ กรุณาลองใหม่อีกครั้ง "
+                         "ยังไม่ได้บันทึกข้อมูล") {}
+
+bool isVisitNumberUsed(const QString& vn, const QString& connection) {
+    return sql::first(connection, QStringLiteral("SELECT 1 FROM dt_list WHERE vn = ? UNION ALL "
+                                                 "SELECT 1 FROM vn_insert WHERE vn = ? UNION ALL "
+                                                 "SELECT 1 FROM ovst WHERE vn = ? UNION ALL "
+                                                 "SELECT 1 FROM vn_stat WHERE vn = ? LIMIT 1"),
+                      {vn, vn, vn, vn})
+        .has_value();
+}
+
+namespace {
+// The server lock every workstation takes to check and take a VN. dt_list has no unique key, so two
+// checks in the same moment would otherwise both find a number free. The name carries the database's,
+// so health centres sharing a server do not wait for each other.
+class VisitNumberLock {
+public:
+    explicit VisitNumberLock(const QString& connection) : connection_(connection) {
+        held_ = sql::scalar(connection_,
+                            QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), ?)"),
+                            {waitSeconds})
+                    .toInt() == 1;
+    }
+    ~VisitNumberLock() {
+        if (!held_) return;
+        try {
+            sql::scalar(connection_, QStringLiteral("SELECT RELEASE_LOCK(left(concat('pexa_dt_list.', database()), 64))"));
+        } catch (...) {
+            // The server frees it with the session anyway.
+        }
+    }
+    VisitNumberLock(const VisitNumberLock&) = delete;
+    VisitNumberLock& operator=(const VisitNumberLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    static constexpr int waitSeconds = 10;
+    QString connection_;
+    bool held_ = false;
+};
+} // namespace
+
 VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
                                  const QString& connection, int attempts) {
-    const bool nested = sql::database(connection).driver()->property("pexa_in_transaction").toBool();
-    for (int i = 0;; ++i) {
+    const bool nested = inTransaction(connection);
+    const VisitNumberLock lock(connection);
+    if (!lock.held()) throw VisitNumberTaken();
+    bool conflictRetried = false;
+    for (int i = 0; i < attempts;) {
         const VisitNumber number = makeVisitNumber(moment.addSecs(i));
         const bool last = nested || i + 1 >= attempts;
         try {
             Transaction tx(connection);
+            if (isVisitNumberUsed(number.vn_thai_, connection)) throw VisitNumberTaken();
             write(number);
             tx.commit();
             return number;
         } catch (const VisitNumberTaken&) {
             if (last) throw;
         } catch (const DbError& e) {
-            if (last || !isDuplicateVisitNumber(e, number.vn_thai_)) throw;
+            if (isLockConflict(e) && !nested && !conflictRetried) {
+                conflictRetried = true;
+                continue; // the same VN once more
+            }
+            if (!isDuplicateVisitNumber(e, number.vn_thai_)) throw;
+            if (last) throw VisitNumberTaken();
         }
+        ++i;
     }
+    throw VisitNumberTaken();
 }
 
 void createVisit(const VisitParams& p, const VisitOptions& o, const QString& connection) {

@@ -74,22 +74,33 @@ public:
 // arrive as DbError.
 void createVisit(const VisitParams& p, const VisitOptions& o, const QString& connection = conn::healthCentre);
 
-// The VN is already used: another workstation made a visit in the same second.
+// No VN could be taken: the ones tried were used, or another workstation kept the VN lock too long.
+// Its text is the message for the user.
 class VisitNumberTaken : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    VisitNumberTaken();
 };
 
 // Whether the database refused a row because this VN is already stored (a duplicate key on it).
 bool isDuplicateVisitNumber(const DbError& e, const QString& vn);
 
-// Runs `write` in one transaction with the VN of `moment`. When that VN turns out to be taken (the
-// database refuses it as a duplicate, or `write` throws VisitNumberTaken), everything written is
-// rolled back and `write` runs again with the next second's VN, up to `attempts` VNs in all; then
-// the last refusal is thrown. Returns the VN that was stored. Inside a transaction already open on
-// the connection nothing can be rolled back on its own: there the first refusal is thrown.
+// Whether a VN is already used by any visit or held by a screen: in dt_list, vn_insert, ovst or
+// vn_stat.
+bool isVisitNumberUsed(const QString& vn, const QString& connection = conn::healthCentre);
+
+// The one way a VN is taken. Under a server lock shared by every workstation (named after the
+// database), the VN of `moment` is checked with isVisitNumberUsed and `write` runs with it in one
+// transaction, committed before the lock is let go. A VN in use, one the database refuses as a
+// duplicate, or `write` throwing VisitNumberTaken, moves on to the next second's VN, up to `attempts`
+// VNs in all, then VisitNumberTaken is thrown; a lock conflict (deadlock, lock wait time-out) runs the
+// same VN once more. Returns the VN that was stored. Inside a transaction already open on the
+// connection nothing can be rolled back on its own: there the first refusal is thrown.
 VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
                                  const QString& connection = conn::healthCentre, int attempts = 5);
+
+// The name of a health facility by its code, as the screens show it (type and name); empty when
+// the code is unknown.
+QString facilityName(const QString& hospcode, const QString& connection = conn::healthCentre);
 
 // "000000" followed by the id, right-most six characters.
 QString pcuPersonId(qint64 personId);

@@ -59,6 +59,7 @@ TChor11_mainFrm::TChor11_mainFrm(QWidget* parent)
     // Listing again would drop the row being entered: the search waits until it is saved or dropped.
     connect(editor_, &RecordEditor::stateChanged, this,
             [this] { ui->searchBar->setEnabled(!editor_->isEditing()); });
+    connect(editor_, &RecordEditor::reloadWanted, this, guarded(this, &TChor11_mainFrm::reload));
     connect(ui->Edit2, &QLineEdit::textChanged, this, guarded(this, &TChor11_mainFrm::search));
     // The year may be typed, and cleared again for any year.
     connect(ui->cxComboBox1, &QComboBox::currentTextChanged, this, guarded(this, &TChor11_mainFrm::search));
@@ -77,6 +78,14 @@ void TChor11_mainFrm::formShow() {
     editor_->open(sql::select(conn::healthCentre, listSql + order));
 }
 
+void TChor11_mainFrm::reload() {
+    // Without a search typed the list is the whole register, as when the screen opened.
+    if (ui->Edit2->text().isEmpty() && ui->cxComboBox1->currentText().trimmed().isEmpty())
+        editor_->open(sql::select(conn::healthCentre, listSql + order));
+    else
+        search();
+}
+
 void TChor11_mainFrm::search() {
     if (editor_->isEditing()) return;
     const QString name = ui->Edit2->text();
@@ -87,7 +96,7 @@ void TChor11_mainFrm::search() {
                               listSql + QStringLiteral(" WHERE CONCAT(t.pname, t.fname, ' ', t.lname) LIKE ? "
                                                        "AND t.year_bill LIKE ?") +
                                   order,
-                              {u'%' + name + u'%', u'%' + year + u'%'}));
+                              {sql::anywhere(name), sql::anywhere(year)}));
 }
 
 void TChor11_mainFrm::cxButton6Click() {

@@ -24,6 +24,7 @@ public:
     // Lists the rows whose joined name contains the search text and whose year contains the chosen
     // year (any year when none is chosen).
     void search();
+    void reload();
     RecordEditor* editor() const { return editor_; }
 
 protected:

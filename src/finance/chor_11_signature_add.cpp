@@ -1,6 +1,7 @@
 #include "finance/chor_11_signature_add.h"
 
 #include "finance/record_editor.h"
+#include "ui/guard.h"
 #include "ui/rows_model.h"
 #include "ui_chor_11_signature_add.h"
 
@@ -36,6 +37,7 @@ TChor_11_signature_addFrm::TChor_11_signature_addFrm(QWidget* parent)
                                ui->cxGrid1, rows_,
                                {ui->newButton, ui->saveButton, ui->editButton, ui->deleteButton, ui->cancelButton},
                                this);
+    connect(editor_, &RecordEditor::reloadWanted, this, guarded(this, &TChor_11_signature_addFrm::loadSigners));
     enterMovesOn({ui->fnameEdit, ui->lnameEdit, ui->positionEdit});
     initScreen(winColor(16769702), 245);
     editor_->styleButtons();
@@ -46,8 +48,11 @@ TChor_11_signature_addFrm::~TChor_11_signature_addFrm() = default;
 void TChor_11_signature_addFrm::formShow() {
     ui->pnameBox->fill(sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM pname ORDER BY name")),
                        QStringLiteral("name"));
-    editor_->open(sql::select(conn::healthCentre,
-                              QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
+    loadSigners();
+}
+
+void TChor_11_signature_addFrm::loadSigners() {
+    editor_->open(sql::select(conn::healthCentre, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
 }
 
 } // namespace pexa

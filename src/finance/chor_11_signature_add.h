@@ -27,6 +27,7 @@ protected:
     void formShow() override;
 
 private:
+    void loadSigners();
     std::unique_ptr<Ui::TChor_11_signature_addFrm> ui;
     RowsModel* rows_;
     RecordEditor* editor_;

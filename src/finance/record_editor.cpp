@@ -1,6 +1,7 @@
 #include "finance/record_editor.h"
 
 #include "ui/guard.h"
+#include "ui/message.h"
 #include "ui/rows_model.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,11 @@
 #include <QTableView>
 
 namespace pexa {
+
+namespace {
+const QString rowGoneMessage = QStringLiteral("รายการนี้ถูกลบออกจากฐานข้อมูลไปแล้ว (อาจลบจากเครื่องอื่น) "
+                                              "จึงบันทึกการแก้ไขไม่ได้ รายการจะแสดงใหม่ตามข้อมูลปัจจุบัน");
+} // namespace
 
 RecordEditor::RecordEditor(QString table, QString keyColumn, QStringList columns, QList<Field> fields,
                            QTableView* grid, RowsModel* model, Buttons buttons, QObject* parent)
@@ -206,10 +212,22 @@ void RecordEditor::save() {
             sets.append(sql::quoteIdentifier(n) + QStringLiteral(" = ?"));
         Params params = values;
         params.append(rec.value(key_));
-        sql::exec(conn::healthCentre,
-                  QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                      .arg(sql::quoteIdentifier(table_), sets.join(QStringLiteral(", ")), sql::quoteIdentifier(key_)),
-                  params);
+        const int changed =
+            sql::exec(conn::healthCentre,
+                      QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                          .arg(sql::quoteIdentifier(table_), sets.join(QStringLiteral(", ")), sql::quoteIdentifier(key_)),
+                      params);
+        // The server counts changed rows only: an edit that changes nothing also gives 0, so the row is
+        // looked for before the edit is called lost.
+        if (changed == 0 && !sql::first(conn::healthCentre,
+                                        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                            .arg(sql::quoteIdentifier(table_), sql::quoteIdentifier(key_)),
+                                        {rec.value(key_)})) {
+            setState(State::Browse);
+            showMessage(rowGoneMessage, grid_->window(), TMessageFrm::alertColour);
+            emit reloadWanted();
+            return;
+        }
     }
     for (int i = 0; i < names.size(); ++i)
         rec.setValue(names.at(i), values.at(i));

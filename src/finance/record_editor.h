@@ -20,7 +20,8 @@ class RowsModel;
 // Editors may be line edits, multi-line texts, drop-down lists (typed text is kept as it stands) and
 // number spin boxes; an empty text is stored as NULL. The editors are read-only until a row is being
 // entered or edited, and the grid keeps its current row meanwhile. A failed save or delete throws the
-// database's error and leaves everything as it was, typed values included.
+// database's error and leaves everything as it was, typed values included. Saving an edit of a row
+// deleted meanwhile says so and asks for the list to be read again.
 class RecordEditor : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +66,9 @@ public:
 
 signals:
     void stateChanged();
+    // The list no longer matches the database (a row being edited was deleted meanwhile): the screen
+    // reads its rows again.
+    void reloadWanted();
 
 private:
     QSqlRecord emptyRecord() const;

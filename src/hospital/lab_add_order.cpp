@@ -76,10 +76,6 @@ QString stickersSql() {
                           "ORDER BY lab_ncd_corvelin.order_number");
 }
 
-QVariant isoDate(const QDate& d) {
-    return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
-}
-
 } // namespace
 
 TLab_ADD_orderFrm::TLab_ADD_orderFrm(QWidget* parent)
@@ -128,7 +124,7 @@ void TLab_ADD_orderFrm::load() {
         QStringLiteral("SELECT order_number, number_in_date, person_id, vstdate, DM, HT, lopid, gout, other, fbs, "
                        "elyte FROM lab_ncd_corvelin WHERE vstdate = ? AND (person_id = ? OR order_number = ?) "
                        "ORDER BY order_number LIMIT 1"),
-        {isoDate(print_date_), sql::nullIfEmpty(person_ID_.trimmed()), sql::nullIfEmpty(order_num_.trimmed())});
+        {sql::dateValue(print_date_), sql::nullIfEmpty(person_ID_.trimmed()), sql::nullIfEmpty(order_num_.trimmed())});
 
     showDrugChecks();
     showPersonDetails();
@@ -173,8 +169,8 @@ void TLab_ADD_orderFrm::load() {
 void TLab_ADD_orderFrm::showDrugChecks() {
     QString dm, ht, lipid;
     if (!personId_.isEmpty()) {
-        const QVariant from = isoDate(drug_check_from_);
-        const QVariant to = isoDate(drug_check_to_);
+        const QVariant from = sql::dateValue(drug_check_from_);
+        const QVariant to = sql::dateValue(drug_check_to_);
         const auto r = sql::first(conn::healthCentre, drugChecksSql(), {from, to, from, to, from, to, personId_});
         if (r) {
             dm = r->text(QStringLiteral("DM_"));
@@ -204,7 +200,7 @@ int TLab_ADD_orderFrm::nextNumber(const QDate& date, bool lockDay) const {
     QString statement = QStringLiteral("SELECT max(number_in_date) AS top_ FROM lab_ncd_corvelin "
                                        "WHERE vstdate = ? AND NOT (order_number <=> ?)");
     if (lockDay) statement += QStringLiteral(" FOR UPDATE");
-    const auto r = sql::first(conn::healthCentre, statement, {isoDate(date), sql::nullIfEmpty(orderNumber_)});
+    const auto r = sql::first(conn::healthCentre, statement, {sql::dateValue(date), sql::nullIfEmpty(orderNumber_)});
     if (!r || r->isNull(QStringLiteral("top_"))) return 1;
     return r->value(QStringLiteral("top_")).toInt() + 1;
 }
@@ -235,7 +231,7 @@ void TLab_ADD_orderFrm::saveButtonClick() {
     }
     const QDate date = ui->vstdateBox->date();
     const QString& c = conn::healthCentre;
-    const Params values = {isoDate(date),
+    const Params values = {sql::dateValue(date),
                            flagText(ui->dmCheck->isChecked()),
                            flagText(ui->htCheck->isChecked()),
                            flagText(ui->lopidCheck->isChecked()),
@@ -243,8 +239,10 @@ void TLab_ADD_orderFrm::saveButtonClick() {
                            flagText(ui->elyteCheck->isChecked()),
                            sql::nullIfEmpty(ui->otherBox->text()),
                            fbs};
-    {
-        Transaction t(c);
+    // Two workstations registering the first person of a day can deadlock on the day's numbers: the
+    // server gives one of them up, and that one is written again once.
+    QString written = orderNumber_;
+    runInTransaction(c, [&] {
         // Another workstation may have given this number of the day since it was chosen here.
         if (numberChosen_) number_ = std::max(number_, nextNumber(date, true));
         if (appending_) {
@@ -253,12 +251,7 @@ void TLab_ADD_orderFrm::saveButtonClick() {
                                                        "elyte, other, fbs, number_in_date, person_id) "
                                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                         values + Params{number_, personId_});
-            const QVariant id = insert.lastInsertId();
-            insert.finish();
-            t.commit();
-            // Written: a second press after a failed print changes this row instead of adding one.
-            appending_ = false;
-            orderNumber_ = id.toString();
+            written = insert.lastInsertId().toString();
         } else {
             QString statement = QStringLiteral("UPDATE lab_ncd_corvelin SET vstdate = ?, DM = ?, HT = ?, lopid = ?, "
                                                "gout = ?, elyte = ?, other = ?, fbs = ?");
@@ -270,11 +263,13 @@ void TLab_ADD_orderFrm::saveButtonClick() {
             statement += QStringLiteral(" WHERE order_number = ?");
             params << orderNumber_;
             sql::exec(c, statement, params);
-            t.commit();
         }
-    }
+    });
+    // Written: a second press after a failed print changes this row instead of adding one.
+    orderNumber_ = written;
+    appending_ = false;
 
-    const QList<Row> stickers = sql::select(c, stickersSql(), {isoDate(date), personId_});
+    const QList<Row> stickers = sql::select(c, stickersSql(), {sql::dateValue(date), personId_});
     showReport(reports::labTubeStickers(toReportRows(stickers)), this);
     accept();
 }

@@ -66,15 +66,6 @@ QString registerSql() {
                           "WHERE lab_ncd_corvelin.vstdate = ? ORDER BY lab_ncd_corvelin.order_number");
 }
 
-// The text a search box contributes: everything when empty.
-QString containing(const QString& typed) {
-    return QStringLiteral("%") + typed + QStringLiteral("%");
-}
-
-QVariant dateParam(const DateBox* box) {
-    return box->isEmpty() ? QVariant() : QVariant(box->isoText());
-}
-
 // "name อำเภอdistrict จังหวัดprovince", leaving out what the site has not set.
 QString healthCentreLine() {
     const QString section = QStringLiteral("health_centre");
@@ -158,7 +149,7 @@ void TLab_orderFrm::searchPeople() {
         people_->clear();
         return;
     }
-    people_->setRows(sql::select(conn::healthCentre, peopleSql(), {containing(typed)}));
+    people_->setRows(sql::select(conn::healthCentre, peopleSql(), {sql::anywhere(typed)}));
 }
 
 void TLab_orderFrm::refreshOrders() {
@@ -168,7 +159,7 @@ void TLab_orderFrm::refreshOrders() {
         return;
     }
     orders_->setRows(sql::select(conn::healthCentre, ordersSql(),
-                                 {dateParam(ui->orderFrom), dateParam(ui->orderTo), containing(typed)}));
+                                 {sql::nullIfEmpty(ui->orderFrom->isoText()), sql::nullIfEmpty(ui->orderTo->isoText()), sql::anywhere(typed)}));
 }
 
 void TLab_orderFrm::registerPerson(int row) {
@@ -196,7 +187,7 @@ void TLab_orderFrm::openRegistrationScreen(const QString& personId, const QStrin
 }
 
 void TLab_orderFrm::printRegister() {
-    const QList<Row> rows = sql::select(conn::healthCentre, registerSql(), {dateParam(ui->printDate)});
+    const QList<Row> rows = sql::select(conn::healthCentre, registerSql(), {sql::nullIfEmpty(ui->printDate->isoText())});
     showReport(reports::labDayRegister(toReportRows(rows), healthCentreLine()), this);
 }
 

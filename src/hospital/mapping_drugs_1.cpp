@@ -40,22 +40,12 @@ public:
     }
 };
 
-// A search text as a LIKE pattern: the text anywhere in the column.
-QString anywhere(const QString& text) {
-    return u'%' + text + u'%';
-}
-
 const QString drugColumns = QStringLiteral(
     "drugitems_vardola_id, status, name_drug, drugaccount, unit_cost, unit_price, generic_name, drug_type, did, "
     "drug_tradename, company_trade");
 const QString nonDrugColumns = QStringLiteral(
     "nondrugitems_dttm_vardola_id, nondrugitems_dttm_name, unit_price, nondrugitems_dttm_typename");
 
-void setWidths(QTableView* grid, std::initializer_list<int> widths) {
-    int i = 0;
-    for (int w : widths)
-        grid->setColumnWidth(i++, w);
-}
 
 } // namespace
 
@@ -106,10 +96,10 @@ PriceMatchingScreen::PriceMatchingScreen(const QString& className, QWidget* pare
     showRowsIn(ui->cxGridDBTableView1, standardDrugs_);
     showRowsIn(ui->cxGridDBTableView2, nonDrugs_);
     showRowsIn(ui->cxGridDBTableView3, standardNonDrugs_);
-    setWidths(ui->cxGrid1DBTableView1, {50, 76, 200, 56, 60, 60});
-    setWidths(ui->cxGridDBTableView1, {50, 220, 56, 60, 60, 160, 120, 220, 160});
-    setWidths(ui->cxGridDBTableView2, {50, 76, 80, 220});
-    setWidths(ui->cxGridDBTableView3, {50, 70, 420});
+    setColumnWidths(ui->cxGrid1DBTableView1, {50, 76, 200, 56, 60, 60});
+    setColumnWidths(ui->cxGridDBTableView1, {50, 220, 56, 60, 60, 160, 120, 220, 160});
+    setColumnWidths(ui->cxGridDBTableView2, {50, 76, 80, 220});
+    setColumnWidths(ui->cxGridDBTableView3, {50, 70, 420});
 
     // Drug tab.
     connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &PriceMatchingScreen::refreshDrugs));
@@ -203,7 +193,7 @@ void PriceMatchingScreen::refreshDrugs() {
                        "IF(last_update BETWEEN ? AND ?, 'UPDATE', '') AS update_complete_ FROM drugitems "
                        "WHERE istatus = 'y') d WHERE drug_name_ LIKE ? ORDER BY drug_name_, icode"),
         {sql::nullIfEmpty(ui->cxDateEdit1->isoText()), sql::nullIfEmpty(ui->cxDateEdit2->isoText()),
-         anywhere(text)}));
+         sql::anywhere(text)}));
 }
 
 void PriceMatchingScreen::refreshStandardDrugs() {
@@ -213,7 +203,7 @@ void PriceMatchingScreen::refreshStandardDrugs() {
         cupFilter = QStringLiteral(" AND cup_orvane = ?");
         params << standard_.cup;
     }
-    params << anywhere(ui->Edit2->text());
+    params << sql::anywhere(ui->Edit2->text());
     standardDrugs_->setRows(sql::select(conn::central,
                                         QStringLiteral("SELECT %1 FROM %2 WHERE status = 'y'%3 "
                                                        "AND ifnull(name_drug, '') LIKE ? "
@@ -325,7 +315,7 @@ void PriceMatchingScreen::refreshNonDrugs() {
                 .arg(codeName, k.codeColumn, k.nameColumn, k.priceColumn, k.table,
                      k.extraFilter.isEmpty() ? QString() : k.extraFilter + QStringLiteral(" AND ")),
             {sql::nullIfEmpty(ui->cxDateEdit3->isoText()), sql::nullIfEmpty(ui->cxDateEdit4->isoText()),
-             anywhere(text)}));
+             sql::anywhere(text)}));
     }
     non_drug_type_ = k.standardType;
 }
@@ -337,7 +327,7 @@ void PriceMatchingScreen::refreshStandardNonDrugs() {
         cupFilter = QStringLiteral(" AND cup_orvane = ?");
         params << standard_.cup;
     }
-    params << anywhere(ui->Edit4->text());
+    params << sql::anywhere(ui->Edit4->text());
     standardNonDrugs_->setRows(
         sql::select(conn::central,
                     QStringLiteral("SELECT %1 FROM %2 WHERE nondrugitems_dttm_typename = ?%3 "

@@ -37,9 +37,7 @@ TMatching_Lab_hosTOvardolaFrm::TMatching_Lab_hosTOvardolaFrm(QWidget* parent)
     setObjectName(QStringLiteral("TMatching_Lab_hosTOvardolaFrm"));
     initScreen(winColor(4144959), 240);
     showRowsIn(ui->cxGrid1, rows_);
-    const int widths[] = {60, 110, 300, 110, 300};
-    for (int i = 0; i < 5; ++i)
-        ui->cxGrid1->setColumnWidth(i, widths[i]);
+    setColumnWidths(ui->cxGrid1, {60, 110, 300, 110, 300});
     connect(ui->cxGrid1, &QTableView::doubleClicked, this,
             guarded(this, &TMatching_Lab_hosTOvardolaFrm::rowDoubleClicked));
 }

@@ -51,7 +51,7 @@ void TMatching_Select_LabFrm::refreshList() {
                                    "INNER JOIN lab_items ON lab_items.lab_items_code = lab_form.lab_items_code "
                                    "AND lab_form.component_caption = lab_items.lab_items_name "
                                    "WHERE lab_items.lab_items_name LIKE ? ORDER BY lab_items.lab_items_name"),
-                    {u'%' + text + u'%'}));
+                    {sql::anywhere(text)}));
 }
 
 void TMatching_Select_LabFrm::rowDoubleClicked(const QModelIndex& index) {

@@ -49,11 +49,6 @@ const QString labsSql = QStringLiteral(
     "WHERE lab_head.order_date = ? AND lab_head.vn = ? AND lab_order.lab_order_result IS NOT NULL");
 
 
-void setWidths(QTableView* grid, std::initializer_list<int> widths) {
-    int column = 0;
-    for (const int w : widths)
-        grid->setColumnWidth(column++, w);
-}
 } // namespace
 
 TService_VardolaHosFrm::TService_VardolaHosFrm(QWidget* parent)
@@ -89,9 +84,9 @@ TService_VardolaHosFrm::TService_VardolaHosFrm(QWidget* parent)
     showRowsIn(ui->VisitGrid, visits_);
     showRowsIn(ui->DrugGrid, drugs_);
     showRowsIn(ui->LabGrid, labs_);
-    setWidths(ui->VisitGrid, {44, 110, 112});
-    setWidths(ui->DrugGrid, {50, 300, 140, 150});
-    setWidths(ui->LabGrid, {50, 300, 200});
+    setColumnWidths(ui->VisitGrid, {44, 110, 112});
+    setColumnWidths(ui->DrugGrid, {50, 300, 140, 150});
+    setColumnWidths(ui->LabGrid, {50, 300, 200});
 
     connect(ui->SearchButton, &QPushButton::clicked, this, guarded(this, &TService_VardolaHosFrm::search));
     // A click (or the arrow keys) on a visit loads its tabs; a new list clears them.

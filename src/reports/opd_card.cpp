@@ -16,6 +16,7 @@ constexpr double kPageCentre = (210.0 - 2 * kMargin) / 2;
 constexpr double kTitleHeight = 78.0;    // the patient block, down to the diagnosis line
 constexpr double kLabHeaderHeight = 9.0; // the grey header of the lab table
 constexpr double kLabRowHeight = 7.0;
+constexpr double kContinuationHeight = 8.0; // the name, HN and date above the table on a further sheet
 
 // The frame of the general data; the lab table shares its left and right edges.
 constexpr double kFrameLeft = 4.9;
@@ -260,6 +261,23 @@ void buildTitle(Band& title, double s) {
     }
 }
 
+// A sheet the lab table runs on to: whose card and which visit, in one line above the table.
+void buildContinuationHeader(Band& header, double s) {
+    CardBand card(header, s);
+    header.height = kContinuationHeight * s;
+    const Font small = card.font(14);
+    auto l = card.line(kTextLeft, 0, small);
+    l.caption(QStringLiteral("ชื่อ สกุล :"), QStringLiteral("continuedNameLabel"));
+    l.value(QStringLiteral("name_"), 95.3 - kItemGap - l.x(), QStringLiteral("continuedName")).aligned(HAlign::Left);
+    l.at(95.3);
+    l.caption(QStringLiteral("HN :"), QStringLiteral("continuedHnLabel"));
+    l.value(QStringLiteral("hn"), 135.0 - kItemGap - l.x(), QStringLiteral("continuedHn"));
+    l.at(135.0);
+    l.caption(QStringLiteral("วันที่ :"), QStringLiteral("continuedDateLabel"));
+    l.value(QStringLiteral("vstdate"), kFrameRight - l.x(), QStringLiteral("continuedDate"),
+            DisplayFormat::dateTime(QStringLiteral("d mmm bbbb")));
+}
+
 void buildLabHeader(Band& header, double s) {
     CardBand card(header, s);
     header.height = kLabHeaderHeight * s;
@@ -341,6 +359,7 @@ Report opdCard(const QVariantMap& card, const QList<QVariantMap>& labs, const QS
 
     const double s = opdCardScale();
     buildTitle(r.title, s);
+    buildContinuationHeader(r.continuationHeader, s);
     buildLabHeader(r.pageHeader, s);
     buildLabRow(r.detail, s);
     return r;

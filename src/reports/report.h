@@ -118,6 +118,9 @@ struct Report {
     Paper paper;
     double columnWidth = 0; // mm; 0 means the width between the margins
     Band title;
+    // Printed at the top of every page but the first, above the page header: what a page that runs on
+    // needs to be told apart (whose it is).
+    Band continuationHeader;
     Band pageHeader;
     Band detail;
     Band summary;

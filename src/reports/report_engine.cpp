@@ -145,7 +145,10 @@ private:
     void startPage() {
         pages_.emplace_back();
         y_ = report_.paper.margins.top;
-        if (pages_.size() == 1) place(report_.title, BandKind::Title, -1);
+        if (pages_.size() == 1)
+            place(report_.title, BandKind::Title, -1);
+        else
+            place(report_.continuationHeader, BandKind::PageHeader, -1);
         place(report_.pageHeader, BandKind::PageHeader, -1);
         bodyTop_ = y_;
     }

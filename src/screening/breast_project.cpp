@@ -101,9 +101,7 @@ TBreast_projectFrm::TBreast_projectFrm(QWidget* parent)
     initScreen(winColor(15498627));
 
     showRowsIn(ui->cxGrid1, results_);
-    const int widths[] = {60, 300, 70, 200, 130, 170, 130};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        ui->cxGrid1->setColumnWidth(i, widths[i]);
+    setColumnWidths(ui->cxGrid1, {60, 300, 70, 200, 130, 170, 130});
 
     chooseSaveFile = [](QWidget* parent, const QString& defaultName) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Export pop data exam"), defaultName,
@@ -202,9 +200,13 @@ void TBreast_projectFrm::cxButton3Click() {
     const QString& c = conn::healthCentre;
     // The counter and the rows it numbers are written together or not at all.
     Transaction tx(c);
+    // The counter's row is locked before the highest id is read, so an import running at the same time
+    // on another workstation waits here, then reads the ids that one added: the counter never goes back.
+    sql::exec(c, QStringLiteral("INSERT INTO serial (name, serial_no) VALUES ('person_bc_self_examination_id', 0) "
+                                "ON DUPLICATE KEY UPDATE serial_no = serial_no"));
     const auto highest =
         sql::first(c, QStringLiteral("SELECT person_bc_self_examination_id FROM person_bc_self_examination "
-                                     "ORDER BY person_bc_self_examination_id DESC LIMIT 1"));
+                                     "ORDER BY person_bc_self_examination_id DESC LIMIT 1 FOR UPDATE"));
     Serial_ = highest ? highest->text(QStringLiteral("person_bc_self_examination_id")) : QString();
     // The next numbers follow the highest existing id, also when the counter has no row yet.
     const qlonglong serial = Serial_.isEmpty() ? 0 : Serial_.toLongLong();

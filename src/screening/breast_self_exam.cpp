@@ -7,7 +7,6 @@
 #include "data/visit.h"
 #include "data/vn.h"
 #include "search/code_search.h"
-#include "search/code_search.h"
 #include "ui/lookup_box.h"
 #include "ui_breast_self_exam.h"
 
@@ -50,11 +49,6 @@ const QString visitsSql =
     "WHERE ovst.vstdate = ? AND ovst.pt_subtype = 0 ORDER BY ovst.vn DESC");
 
 // A looked-up name shows from its first letter, even when it is longer than its box.
-void showFromStart(QLineEdit* box, const QString& text) {
-    box->setText(text);
-    box->setCursorPosition(0);
-    box->setToolTip(text);
-}
 } // namespace
 
 TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
@@ -86,15 +80,9 @@ TBreast_self_examFrm::TBreast_self_examFrm(QWidget* parent)
 
     showRowsIn(ui->cxGrid2, women_);
     showRowsIn(ui->cxGrid1, visits_);
-    ui->cxGrid2->setColumnWidth(0, 56);
-    ui->cxGrid2->setColumnWidth(1, 270);
-    ui->cxGrid2->setColumnWidth(2, 56);
-    ui->cxGrid2->setColumnWidth(3, 70);
+    setColumnWidths(ui->cxGrid2, {56, 270, 56, 70});
     // Day, month and Buddhist-era year, names and diagnoses whole.
-    const std::pair<int, int> visitWidths[] = {{1, 100}, {2, 60}, {3, 60}, {4, 100}, {5, 240}, {6, 70}, {7, 330}};
-    for (const auto& [column, width] : visitWidths)
-        ui->cxGrid1->setColumnWidth(column, width);
-    ui->cxGrid1->setColumnWidth(0, 60);
+    setColumnWidths(ui->cxGrid1, {60, 100, 60, 60, 100, 240, 70, 330});
 
     connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TBreast_self_examFrm::refreshWomen));
     connect(ui->cxButton2, &QPushButton::clicked, this, guarded(this, &TBreast_self_examFrm::refreshVisits));
@@ -169,11 +157,7 @@ void TBreast_self_examFrm::lookUpPPSpecial() {
 }
 
 void TBreast_self_examFrm::lookUpHealthCentre() {
-    const auto r = sql::lookUp(conn::healthCentre,
-                              QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS aa FROM hospcode "
-                                             "WHERE hospcode = ?"),
-                              ui->cxTextEdit6->text());
-    showFromStart(ui->cxTextEdit7, r ? r->text(QStringLiteral("aa")) : QString());
+    showFromStart(ui->cxTextEdit7, facilityName(ui->cxTextEdit6->text()));
 }
 
 QDate TBreast_self_examFrm::ageDate() const {
@@ -251,10 +235,6 @@ void TBreast_self_examFrm::recordScreening(int row) {
 
     try {
         const VisitNumber number = writeWithVisitNumber(t, [&](const VisitNumber& n) {
-            // Checked inside the transaction: a VN another workstation listed in this second is
-            // not used; the next second's is tried instead.
-            if (sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {n.vn_thai_}))
-                throw VisitNumberTaken(n.vn_thai_.toStdString());
             p.vn = n.vn_thai_;
             createVisit(p, VisitOptions::breastSelfExamination());
             sql::exec(c,

@@ -3,6 +3,7 @@
 
 #include "data/helper_tables.h"
 #include "data/sql.h"
+#include "data/visit.h"
 #include "data/vn.h"
 #include "screening/fiscal_year.h"
 #include "ui/lookup_box.h"
@@ -97,11 +98,8 @@ TDevelop9183042Frm::TDevelop9183042Frm(QWidget* parent)
     showRowsIn(ui->cxGrid5, abnormalCodes_);
     showRowsIn(ui->cxGrid4, followUps_);
     ui->cxGrid1->setColumnWidth(0, 60);
-    const int widths[] = {50, 60, 220, 70, 220, 110};
-    for (int i = 0; i < 6; ++i)
-        ui->cxGrid3->setColumnWidth(i, widths[i]);
-    ui->cxGrid5->setColumnWidth(0, 60);
-    ui->cxGrid5->setColumnWidth(1, 100);
+    setColumnWidths(ui->cxGrid3, {50, 60, 220, 70, 220, 110});
+    setColumnWidths(ui->cxGrid5, {60, 100});
     ui->cxGrid4->setColumnWidth(0, 60);
     ui->cxGrid1->installEventFilter(this);
 
@@ -186,14 +184,7 @@ void TDevelop9183042Frm::showHeading() {
 }
 
 void TDevelop9183042Frm::lookUpHealthCentre() {
-    const auto r = sql::first(conn::healthCentre,
-                              QStringLiteral("SELECT concat(ifnull(hosptype, ''), ' ', ifnull(name, '')) AS aa "
-                                             "FROM hospcode WHERE hospcode = ?"),
-                              {ui->cxTextEdit3->text()});
-    // A long name shows from its first letter, whole in the tooltip.
-    ui->cxTextEdit4->setText(r ? r->text(QStringLiteral("aa")) : QString());
-    ui->cxTextEdit4->setCursorPosition(0);
-    ui->cxTextEdit4->setToolTip(ui->cxTextEdit4->text());
+    showFromStart(ui->cxTextEdit4, facilityName(ui->cxTextEdit3->text()));
 }
 
 void TDevelop9183042Frm::reloadCodeSet() {

@@ -84,11 +84,8 @@ TDx_massageFrm::TDx_massageFrm(QWidget* parent)
     showRowsIn(ui->cxGrid2, diagnoses_);
     showRowsIn(ui->cxGrid3, drugs_);
     showRowsIn(ui->cxGrid4, healthMed_);
-    const std::pair<int, int> visitWidths[] = {{0, 56}, {1, 96}, {2, 110}, {3, 205}, {4, 155}, {5, 70}};
-    for (const auto& [column, width] : visitWidths)
-        ui->cxGrid1->setColumnWidth(column, width);
-    ui->cxGrid2->setColumnWidth(0, 56);
-    ui->cxGrid2->setColumnWidth(1, 80);
+    setColumnWidths(ui->cxGrid1, {56, 96, 110, 205, 155, 70});
+    setColumnWidths(ui->cxGrid2, {56, 80});
     ui->cxGrid3->setColumnWidth(0, 56);
 
     connect(ui->cxButton1, &QPushButton::clicked, this, guarded(this, &TDx_massageFrm::refreshVisits));
@@ -166,7 +163,7 @@ void TDx_massageFrm::searchDiagnoses(const QString& text) {
         return;
     }
     healthMed_->setRows(
-        sql::select(conn::healthCentre, healthMedSql, {QStringLiteral("%") + text + QStringLiteral("%")}));
+        sql::select(conn::healthCentre, healthMedSql, {sql::anywhere(text)}));
 }
 
 void TDx_massageFrm::chooseDiagnosis(const QString& text) {

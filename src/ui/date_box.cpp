@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolButton>
 
 namespace pexa {
@@ -91,6 +92,18 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
         setSelectedSection(QDateTimeEdit::DaySection);
     }
     QLineEdit* edit = lineEdit();
+    // The whole date selected (Ctrl+A, or a click that selected it) is replaced by what is typed: a
+    // digit starts a new date from its day, Delete or Backspace empties the box.
+    const bool allSelected = !isEmpty() && edit->hasSelectedText() && edit->selectedText() == edit->text();
+    if (allSelected && (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)) {
+        clearDate();
+        e->accept();
+        return;
+    }
+    if (allSelected && !e->text().isEmpty() && e->text().at(0).isDigit()) {
+        setCurrentSection(QDateTimeEdit::DaySection);
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
     const QString text = edit->text();
     const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
     const bool atPartStart = at == 0 || text.at(at - 1) == u'/';
@@ -129,7 +142,37 @@ void DateBox::watchCalendar() {
     calendar->setLocale(QLocale(QLocale::Thai, QLocale::Thailand));
     calendar->window()->installEventFilter(this);
     connect(calendar, &QCalendarWidget::currentPageChanged, this, &DateBox::showBuddhistYear);
+    // Qt's own year editor takes Christian years: a click on the year opens ours, in Buddhist years.
+    if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
+        year->installEventFilter(this);
     showBuddhistYear();
+}
+
+void DateBox::editYear(QToolButton* yearButton) {
+    QCalendarWidget* calendar = calendarWidget();
+    if (!yearEdit_) {
+        yearEdit_ = new QSpinBox(yearButton->parentWidget());
+        yearEdit_->setObjectName(QStringLiteral("buddhistYearEdit"));
+        yearEdit_->setFrame(false);
+        yearEdit_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        yearEdit_->setAlignment(Qt::AlignCenter);
+        yearEdit_->setRange(thai_date::firstYear + thai_date::buddhistEraOffset,
+                            thai_date::lastYear + thai_date::buddhistEraOffset);
+        connect(yearEdit_, &QSpinBox::editingFinished, this, [this, calendar, yearButton] {
+            if (!yearEdit_->isVisible()) return;
+            yearEdit_->hide();
+            yearButton->show();
+            calendar->setCurrentPage(yearEdit_->value() - thai_date::buddhistEraOffset, calendar->monthShown());
+            showBuddhistYear();
+        });
+    }
+    yearEdit_->setValue(calendar->yearShown() + thai_date::buddhistEraOffset);
+    yearEdit_->setGeometry(yearButton->geometry().adjusted(-6, 0, 6, 0));
+    yearButton->hide();
+    yearEdit_->show();
+    yearEdit_->raise();
+    yearEdit_->setFocus();
+    yearEdit_->selectAll();
 }
 
 void DateBox::showBuddhistYear() {
@@ -142,6 +185,12 @@ void DateBox::showBuddhistYear() {
 
 bool DateBox::eventFilter(QObject* watched, QEvent* event) {
     QCalendarWidget* calendar = calendarWidget();
+    if (auto* year = qobject_cast<QToolButton*>(watched);
+        year && year->objectName() == QLatin1String("qt_calendar_yearbutton") &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (event->type() == QEvent::MouseButtonRelease) editYear(year);
+        return true;
+    }
     if (event->type() == QEvent::Show && calendar && watched == calendar->window()) {
         // An empty box would open the calendar at January 1900.
         calendar->setMaximumDate(QDate(thai_date::lastYear, 12, 31));

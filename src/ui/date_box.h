@@ -2,6 +2,9 @@
 
 #include <QDateEdit>
 
+class QSpinBox;
+class QToolButton;
+
 namespace pexa {
 
 // A date box that can be empty (shown blank), with a drop-down calendar. It shows and takes dates
@@ -9,7 +12,7 @@ namespace pexa {
 // Buddhist era, a smaller one as Christian era, and years outside 1900-2200 CE are refused. Its
 // value (date(), setDate(), dateChanged) stays Christian era, like every date of the program.
 // Empty until a date is set; typing into an empty box starts from today's date, and the calendar
-// of an empty box opens at today.
+// of an empty box opens at today. The calendar's year is shown and edited in the Buddhist era too.
 class DateBox : public QDateEdit {
     Q_OBJECT
 public:
@@ -32,6 +35,9 @@ private:
     static bool inRange(const QDate& date);
     void watchCalendar();
     void showBuddhistYear();
+    void editYear(QToolButton* yearButton);
+
+    QSpinBox* yearEdit_ = nullptr;
 };
 
 } // namespace pexa

@@ -12,7 +12,18 @@ namespace {
 struct Explanation {
     QStringList codes;
     QString text;
+    // The database's own text is added below for staff who report the problem; some are only noise.
+    bool withOwnText = true;
 };
+
+const QStringList lostConnectionCodes = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
+                                         QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055")};
+
+// The hospital's database is only read: losing it cannot leave a record half saved.
+const Explanation hospitalLost = {
+    lostConnectionCodes,
+    QStringLiteral("การเชื่อมต่อกับฐานข้อมูลของโรงพยาบาลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่าย แล้วลองใหม่ "
+                   "(ฐานข้อมูลของโรงพยาบาลใช้อ่านข้อมูลอย่างเดียว ไม่มีข้อมูลใดถูกบันทึกที่โรงพยาบาล)")};
 
 const QList<Explanation>& explanations() {
     static const QList<Explanation> list = {
@@ -23,14 +34,18 @@ const QList<Explanation>& explanations() {
          QStringLiteral("ข้อความยาวเกินกว่าที่ช่องนี้ในฐานข้อมูลเก็บได้ กรุณาแก้ไขให้สั้นลงแล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล")},
         {{QStringLiteral("1062"), QStringLiteral("1586")},
          QStringLiteral("มีข้อมูลนี้อยู่แล้วในฐานข้อมูล (ข้อมูลซ้ำ) จึงบันทึกซ้ำไม่ได้")},
-        {{QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
-          QStringLiteral("2013"), QStringLiteral("2055")},
+        {lostConnectionCodes,
          QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server "
                         "แล้วลองใหม่ (รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก กรุณาตรวจสอบก่อนบันทึกซ้ำ)")},
         {{QStringLiteral("1044"), QStringLiteral("1045"), QStringLiteral("1142"), QStringLiteral("1143"),
           QStringLiteral("1227"), QStringLiteral("1370")},
          QStringLiteral("ไม่มีสิทธิ์เข้าถึงฐานข้อมูล กรุณาตรวจสอบชื่อผู้ใช้และรหัสผ่านที่หน้า Connect Server "
                         "หรือแจ้งผู้ดูแลระบบ")},
+        // The server's own words ask to restart the transaction, which is not the user's to do.
+        {{QStringLiteral("1213"), QStringLiteral("1205")},
+         QStringLiteral("มีผู้ใช้เครื่องอื่นกำลังบันทึกข้อมูลเดียวกันอยู่ จึงบันทึกรายการนี้ไม่ได้ในขณะนี้ "
+                        "กรุณารอสักครู่แล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล"),
+         false},
     };
     return list;
 }
@@ -40,8 +55,10 @@ QString errorBoxText(const std::exception& e) {
     const QString own = QString::fromUtf8(e.what());
     const auto* db = dynamic_cast<const DbError*>(&e);
     if (!db) return own;
+    const auto explain = [&](const Explanation& x) { return x.withOwnText ? x.text + u'\n' + own : x.text; };
+    if (db->connection() == conn::hospital && hospitalLost.codes.contains(db->nativeCode())) return explain(hospitalLost);
     for (const Explanation& x : explanations())
-        if (x.codes.contains(db->nativeCode())) return x.text + u'\n' + own;
+        if (x.codes.contains(db->nativeCode())) return explain(x);
     return own;
 }
 

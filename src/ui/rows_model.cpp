@@ -121,6 +121,12 @@ void widenColumnsToContents(QTableView* grid) {
     }
 }
 
+void setColumnWidths(QTableView* grid, std::initializer_list<int> widths) {
+    int column = 0;
+    for (const int w : widths)
+        grid->setColumnWidth(column++, w);
+}
+
 void showRowsIn(QTableView* grid, RowsModel* model) {
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

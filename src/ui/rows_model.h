@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <initializer_list>
 
 class QTableView;
 
@@ -65,6 +66,8 @@ private:
 // narrow for its texts widens to them (up to a share of the grid; longer texts are cut with "..."
 // and shown whole in their tooltips).
 void showRowsIn(QTableView* grid, RowsModel* model);
+// Sets the widths of the grid's first columns, in order (pixels).
+void setColumnWidths(QTableView* grid, std::initializer_list<int> widths);
 // Widens the grid's columns (all but the stretched last one) to their contents, never narrowing.
 void widenColumnsToContents(QTableView* grid);
 

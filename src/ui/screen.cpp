@@ -83,6 +83,12 @@ void applyWinColours(QWidget* root) {
     }
 }
 
+void showFromStart(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    box->setCursorPosition(0);
+    box->setToolTip(text);
+}
+
 void centrePanel(QWidget* form, QWidget* panel) {
     if (!form || !panel) return;
     panel->move((form->width() - panel->width()) / 2, (form->height() - panel->height()) / 2);

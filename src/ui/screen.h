@@ -27,6 +27,10 @@ QString sharedControlStyle();
 // integer division, so it stays centred on any display size.
 void centrePanel(QWidget* form, QWidget* panel);
 
+// Shows a text in a read-only box from its first letter, whole in the tooltip (for texts longer than
+// the box).
+void showFromStart(QLineEdit* box, const QString& text);
+
 // A picture that acts as a button (the close image and the other clickable images of the screens).
 class ClickableImage : public QLabel {
     Q_OBJECT

@@ -48,31 +48,6 @@ const QString appointmentsSql =
                    "FROM oapp LEFT JOIN clinic ON clinic.clinic = oapp.clinic "
                    "LEFT JOIN doctor ON doctor.code = oapp.doctor WHERE oapp.vn = ? ORDER BY oapp.oapp_id");
 
-// Serialises the check and the insert of a fresh VN among the workstations: dt_list has no unique
-// key, so two checks in the same moment would both find the number free. The lock is the server's and
-// is named after the database, so health centres sharing a server do not wait for each other.
-class VisitListLock {
-public:
-    VisitListLock() {
-        held_ = sql::scalar(c, QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), 10)"))
-                    .toInt() == 1;
-    }
-    ~VisitListLock() {
-        if (!held_) return;
-        try {
-            sql::scalar(c, QStringLiteral("SELECT RELEASE_LOCK(left(concat('pexa_dt_list.', database()), 64))"));
-        } catch (...) {
-            // The server frees it with the session anyway.
-        }
-    }
-    VisitListLock(const VisitListLock&) = delete;
-    VisitListLock& operator=(const VisitListLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    bool held_ = false;
-};
-
 QString shown(const Row& r, const QString& column) {
     return r.isNull(column) ? QString() : r.text(column);
 }
@@ -235,12 +210,8 @@ void TPtInfoFrm::loadAppointments(const QString& vn) {
 
 void TPtInfoFrm::takeFreshVisitNumber() {
     try {
-        const VisitListLock lock;
-        if (!lock.held()) throw VisitNumberTaken("the visit list stayed locked");
-        // A VN another workstation holds is not shared: the next second's is tried instead.
+        // The VN is held in dt_list while the screen is open; one any visit uses is never taken.
         const VisitNumber n = writeWithVisitNumber(QDateTime::currentDateTime(), [](const VisitNumber& n) {
-            if (sql::first(c, QStringLiteral("SELECT vn FROM dt_list WHERE vn = ?"), {n.vn_thai_}))
-                throw VisitNumberTaken(n.vn_thai_.toStdString());
             sql::exec(c, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
         });
         listed_.hold(n.vn_thai_);

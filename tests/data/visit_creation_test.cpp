@@ -227,3 +227,99 @@ TEST_F(VisitCreation, TwoWorkstationsInTheSameSecondBothMakeTheirVisits) {
     EXPECT_THROW(visitOn(conn::healthCentre), DbError);
     EXPECT_EQ(count("ovst", "vn LIKE '67031415304%'"), 2);
 }
+
+TEST_F(VisitCreation, AVnAnyVisitUsesIsNeverTakenAgainWhateverTableHoldsIt) {
+    // Visits made by screens that list no dt_list row (child development) or by the HIS itself: the VN
+    // of this second is in vn_insert only, the next one in ovst only, the one after in vn_stat only.
+    const QDateTime moment(QDate(2024, 3, 14), QTime(15, 30, 45));
+    const auto vn = [&](int s) { return makeVisitNumber(moment.addSecs(s)).vn_thai_; };
+    seed("INSERT INTO vn_insert (vn) VALUES ('" + vn(0) + "');"
+         "INSERT INTO ovst (hos_guid, vn, hn) VALUES ('{T-1}', '" + vn(1) + "', '000009999');"
+         "INSERT INTO vn_stat (vn, hn) VALUES ('" + vn(2) + "', '000009999');");
+    // A screen that only lists its VN (the appointment screen's working VN) moves past all three.
+    const VisitNumber listed = writeWithVisitNumber(moment, [](const VisitNumber& n) {
+        sql::exec(conn::healthCentre, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
+    });
+    EXPECT_EQ(listed.vn_thai_, vn(3));
+    // ... and a visit made next does not share the listed VN.
+    VisitParams p = params(QString());
+    const VisitNumber made = writeWithVisitNumber(moment, [&](const VisitNumber& n) {
+        p.vn = n.vn_thai_;
+        createVisit(p, VisitOptions::childDevelopment());
+    });
+    EXPECT_EQ(made.vn_thai_, vn(4));
+
+    // Every VN tried in use: the user is told in Thai, nothing is written.
+    EXPECT_THROW(
+        {
+            try {
+                writeWithVisitNumber(moment, [](const VisitNumber&) {}, conn::healthCentre, 4);
+            } catch (const VisitNumberTaken& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("VN")));
+                throw;
+            }
+        },
+        VisitNumberTaken);
+}
+
+TEST_F(VisitCreation, TheVnIsCheckedAndWrittenUnderOneServerLockSharedByEveryWorkstation) {
+    const QDateTime moment(QDate(2024, 3, 14), QTime(15, 30, 45));
+    QSqlDatabase other = QSqlDatabase::cloneDatabase(conn::healthCentre, QStringLiteral("workstation2"));
+    ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    bool heldWhileWriting = false;
+    writeWithVisitNumber(moment, [&](const VisitNumber& n) {
+        sql::exec(conn::healthCentre, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
+        // Another workstation cannot take the lock while this one writes.
+        heldWhileWriting =
+            sql::scalar(QStringLiteral("workstation2"),
+                        QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), 0)"))
+                .toInt() == 0;
+    });
+    EXPECT_TRUE(heldWhileWriting);
+    // Let go once the VN is stored.
+    EXPECT_EQ(sql::scalar(QStringLiteral("workstation2"),
+                          QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), 0)"))
+                  .toInt(),
+              1);
+    other.close();
+    QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
+}
+
+TEST_F(VisitCreation, ALockConflictRunsTheTransactionOnceMoreThenGivesUp) {
+    seed("INSERT INTO dt_list (vn) VALUES ('locked-row')");
+    sql::exec(conn::healthCentre, QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    // Another workstation holds the row a little longer than one lock wait.
+    {
+        test::BackgroundSql holder(hcDb, "BEGIN; UPDATE dt_list SET vn = 'locked-row' WHERE vn = 'locked-row' LIMIT 1; "
+                                         "DO SLEEP(1.6); COMMIT;");
+        ASSERT_TRUE(test::waitForRowLocks()) << holder.wait().toStdString();
+        int runs = 0;
+        runInTransaction(conn::healthCentre, [&] {
+            ++runs;
+            sql::exec(conn::healthCentre, QStringLiteral("UPDATE dt_list SET vn = 'moved-row' WHERE vn = 'locked-row'"));
+        });
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(holder.wait(), "");
+    }
+    EXPECT_EQ(count("dt_list", "vn = 'moved-row'"), 1);
+
+    // Held for longer than two waits: the conflict reaches the user, nothing is written.
+    {
+        test::BackgroundSql holder(hcDb, "BEGIN; UPDATE dt_list SET vn = 'moved-row' WHERE vn = 'moved-row' LIMIT 1; "
+                                         "DO SLEEP(3.5); COMMIT;");
+        ASSERT_TRUE(test::waitForRowLocks()) << holder.wait().toStdString();
+        int runs = 0;
+        try {
+            runInTransaction(conn::healthCentre, [&] {
+                ++runs;
+                sql::exec(conn::healthCentre, QStringLiteral("INSERT INTO dt_list (vn) VALUES ('first-write')"));
+                sql::exec(conn::healthCentre, QStringLiteral("UPDATE dt_list SET vn = 'gone' WHERE vn = 'moved-row'"));
+            });
+            ADD_FAILURE() << "the conflict was not reported";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(isLockConflict(e)) << e.nativeCode().toStdString();
+        }
+        EXPECT_EQ(runs, 2);
+    }
+    EXPECT_EQ(count("dt_list", "vn = 'first-write'"), 0);
+}

@@ -211,6 +211,34 @@ TEST_F(Registers, AFailedSaveKeepsTheTypedValuesInEntry) {
     EXPECT_EQ(count("chor_11_person_tovo", "lname = 'แก้แล้ว'"), 1);
 }
 
+TEST_F(Registers, SavingAnEditOfARowDeletedMeanwhileSaysSoAndReloads) {
+    TChor11_mainFrm f;
+    f.show();
+    RecordEditor* e = f.editor();
+    ASSERT_EQ(e->rowCount(), 4);
+    click(f, "editButton");
+    setText(f, "fnameEdit", "แก้ไข");
+    // Another workstation deletes the row being edited.
+    seed("DELETE FROM chor_11_person_tovo WHERE chor_11_person_id = 1");
+    QString message;
+    closeNextMessage(&message);
+    click(f, "saveButton");
+    EXPECT_TRUE(message.contains(QStringLiteral("ถูกลบ"))) << message.toStdString();
+    EXPECT_EQ(count("chor_11_person_tovo"), 3);
+    EXPECT_EQ(count("chor_11_person_tovo", "fname = 'แก้ไข'"), 0);
+    EXPECT_EQ(e->state(), RecordEditor::State::Browse);
+    EXPECT_EQ(e->rowCount(), 3) << "the list is read again";
+
+    // An edit that changes nothing is still a save of a row that exists: no message.
+    click(f, "editButton");
+    onNextModal([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    click(f, "saveButton");
+    EXPECT_EQ(cancelPendingModalActions(), 1) << "a message was shown";
+    EXPECT_EQ(e->state(), RecordEditor::State::Browse);
+}
+
 TEST_F(Registers, SignersAreEnteredEditedAndDeletedAndOpenFromTheClaimRegister) {
     TChor11_mainFrm claims;
     claims.show();

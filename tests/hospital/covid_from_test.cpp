@@ -143,6 +143,24 @@ TEST_F(CovidUpload, UploadsThePopulationAndUpdatesKnownPeopleByCid) {
     EXPECT_EQ(central().size(), 4);
 }
 
+TEST_F(CovidUpload, ACentralTableMadeWithoutItsKeyIsStillUpdatedByCidNeverDoubled) {
+    runSqlText(centralDb, "ALTER TABLE covid_person_hosxp DROP PRIMARY KEY;"
+                          "INSERT INTO covid_person_hosxp (cid, fname, hos_id) VALUES ('3999999999999', 'อื่น', 5),"
+                          "('3100000000011', 'เก่า', 5), ('3100000000011', 'เก่าซ้ำ', 5);");
+    addPerson(1, "3100000000011", "สมศรี");
+    addPerson(2, "3100000000029", "สมหญิง");
+    TCovid_fromFrm f;
+    f.show();
+    for (const char* code : {"123", "123", "99801"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(upload(f, code), "TMessageFrm");
+        EXPECT_EQ(centralCids(), (QStringList{"3100000000011", "3100000000029", "3999999999999"}));
+    }
+    EXPECT_EQ(central("cid = '3100000000011'")[0].text("fname"), "สมศรี");
+    EXPECT_EQ(central("cid = '3100000000011'")[0].value("hos_id").toInt(), 99801);
+    EXPECT_EQ(central("cid = '3999999999999'")[0].value("hos_id").toInt(), 5);
+}
+
 TEST_F(CovidUpload, ACodeThatIsNotAWholeNumberIsRefusedAndNothingIsWritten) {
     addPerson(1, "3100000000011", "สมศรี");
     TCovid_fromFrm f;

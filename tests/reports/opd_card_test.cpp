@@ -217,9 +217,16 @@ TEST(OpdCard, TenLabRowsFillAHalfAndFurtherRowsContinueInTheSameHalf) {
         const auto more = layoutReport(opdCard(fullCard(), labRows(kOpdCardLabRowsPerHalf + 2), kHeading, half));
         ASSERT_EQ(more.size(), 2u);
         const PlacedPage& next = more[1];
-        // The next sheet has the table's header and the remaining rows, in the same half.
+        // The next sheet says whose card it is, then the table's header and the remaining rows, in the
+        // same half.
         EXPECT_EQ(next.find("title"), nullptr);
-        EXPECT_NEAR(element(next, "labHeader").rect.top(), top, 1e-9);
+        EXPECT_EQ(element(next, "continuedName").text, element(more[0], "name_").text);
+        EXPECT_EQ(element(next, "continuedHn").text, element(more[0], "hn").text);
+        EXPECT_EQ(element(next, "continuedDate").text, element(more[0], "vstdate").text);
+        EXPECT_FALSE(element(next, "continuedName").text.isEmpty());
+        EXPECT_NEAR(element(next, "continuedName").rect.top(), top, 1e-9);
+        EXPECT_GT(element(next, "labHeader").rect.top(), element(next, "continuedName").rect.bottom());
+        EXPECT_EQ(full[0].find("continuedName"), nullptr);
         const auto rest = next.findAll("lab_items_name");
         ASSERT_EQ(rest.size(), 2u);
         EXPECT_EQ(rest[0]->text, QStringLiteral("Lab %1").arg(kOpdCardLabRowsPerHalf));

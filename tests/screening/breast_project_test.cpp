@@ -144,6 +144,34 @@ TEST_F(BreastProject, ImportWritesOneResultPerTargetWomanNumberedAfterTheHighest
     }
 }
 
+TEST_F(BreastProject, AnImportRunningOnAnotherWorkstationIsWaitedForAndTheCounterNeverGoesBack) {
+    result(40, 4, "2024-01-10");
+    seed("INSERT INTO serial VALUES ('person_bc_self_examination_id', 40);");
+    // Another workstation's import of village 3 is under way: it holds the counter and has added its row
+    // numbered 41, not yet committed.
+    BackgroundSql other(hcDb, "BEGIN;"
+                              "INSERT INTO serial (name, serial_no) VALUES ('person_bc_self_examination_id', 40) "
+                              "ON DUPLICATE KEY UPDATE serial_no = 40;"
+                              "INSERT INTO person_bc_self_examination VALUES (get_serialnumber("
+                              "'person_bc_self_examination_id'), 5, '2024-03-05', 1, 1, ' ', 1, NULL);"
+                              "DO SLEEP(1); COMMIT;");
+    ASSERT_TRUE(waitForRowLocks()) << other.wait().toStdString();
+    TBreast_projectFrm f;
+    f.show();
+    setDate(f, "dateKey", QDate(2024, 3, 5));
+    chooseVillage(f, "2");
+    EXPECT_EQ(clickForMessage(f, "cxButton2"), importComplete);
+    EXPECT_EQ(other.wait(), "");
+    EXPECT_EQ(f.Serial_, "41") << "the other import's row is counted";
+    EXPECT_EQ(count("person_bc_self_examination", "person_bc_self_examination_id BETWEEN 42 AND 44 "
+                                                  "AND person_id IN (1, 2, 3)"),
+              3);
+    EXPECT_EQ(sql::scalar(conn::healthCentre,
+                          "SELECT serial_no FROM serial WHERE name = 'person_bc_self_examination_id'")
+                  .toInt(),
+              44);
+}
+
 TEST_F(BreastProject, ImportNeedsDateAndVillageAndWritesNothingForAVillageWithoutTargets) {
     TBreast_projectFrm f;
     f.show();

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <chrono>
 #include <memory>
 #include <mysql.h>
 
@@ -91,6 +93,34 @@ void runScript(const QString& database, const QByteArray& script) {
 } // namespace
 
 void runSqlText(const QString& database, const QString& sqlText) { runScript(database, sqlText.toUtf8()); }
+
+BackgroundSql::BackgroundSql(const QString& database, const QString& sqlText)
+    : thread_([this, database, script = sqlText.toUtf8()] {
+          try {
+              runScript(database, script);
+          } catch (const std::exception& e) {
+              error_ = QString::fromUtf8(e.what());
+          }
+      }) {}
+
+BackgroundSql::~BackgroundSql() { wait(); }
+
+QString BackgroundSql::wait() {
+    if (thread_.joinable()) thread_.join();
+    return error_;
+}
+
+bool waitForRowLocks() {
+    // The server refreshes this view only when it was not read for 0.1 s: asked more often, it keeps
+    // its first answer.
+    for (int i = 0; i < 40; ++i) {
+        QSqlQuery q = sql::run(conn::healthCentre,
+                               QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_rows_locked > 0"));
+        if (q.next() && q.value(0).toInt() > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
 
 QString createDatabase(const QString& prefix, const QStringList& sqlFiles) {
     static QAtomicInt counter;

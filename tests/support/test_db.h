@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace pexa::test {
 
@@ -22,6 +23,26 @@ void dropDatabase(const QString& name);
 // Runs SQL text (may hold several statements) with the mariadb client in the given database.
 void runSqlText(const QString& database, const QString& sqlText);
 QString sourcePath(const QString& relative);
+
+// Runs SQL text on a connection of its own and on a thread of its own: another workstation holding
+// locks meanwhile (for example "BEGIN; UPDATE ...; DO SLEEP(1); COMMIT;"). The destructor waits for it.
+class BackgroundSql {
+public:
+    BackgroundSql(const QString& database, const QString& sqlText);
+    ~BackgroundSql();
+    BackgroundSql(const BackgroundSql&) = delete;
+    BackgroundSql& operator=(const BackgroundSql&) = delete;
+    // Waits until the text has run; gives its error, empty when none.
+    QString wait();
+
+private:
+    QString error_; // before the thread, which may set it as soon as it starts
+    std::thread thread_;
+};
+
+// Waits (up to 10 s) until some transaction on the server holds row locks; false when none did. Asks
+// through the health-centre connection.
+bool waitForRowLocks();
 
 // A test with fresh databases: a health-centre database from db/health_centre.sql (and, when asked,
 // central and hospital ones), a temporary program folder holding Mysetting.ini pointing at the

@@ -7,8 +7,10 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QSqlField>
+#include <QSpinBox>
 #include <QSqlRecord>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -95,6 +97,44 @@ TEST(DateBox, AnEmptyBoxIsBlankAndOpensItsCalendarAtToday) {
     EXPECT_TRUE(b.box->isEmpty()) << "opening the calendar chooses nothing";
     calendar->window()->hide();
     EXPECT_TRUE(b.box->isEmpty()) << "closing it chooses nothing either";
+}
+
+TEST(DateBox, TypingOverTheWholeSelectedDateReplacesIt) {
+    ShownBox b;
+    b.box->setDate(QDate(2024, 8, 15));
+    QTest::keyClick(b.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(b.box, QLatin1String("01022568"));
+    QTest::keyClick(b.box, Qt::Key_Return);
+    EXPECT_EQ(b.box->date(), QDate(2025, 2, 1));
+    EXPECT_EQ(b.shown(), "01/02/2568");
+
+    QTest::keyClick(b.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(b.box, Qt::Key_Delete);
+    EXPECT_TRUE(b.box->isEmpty()) << "Delete over the whole date empties the box";
+}
+
+TEST(DateBox, TheCalendarsYearIsEditedInTheBuddhistEra) {
+    ShownBox b;
+    b.box->setDate(QDate(2024, 8, 15));
+    QTest::mouseClick(b.box, Qt::LeftButton, {}, QPoint(b.box->width() - 8, b.box->height() / 2));
+    QCalendarWidget* calendar = b.box->calendarWidget();
+    ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
+    auto* yearButton = calendar->findChild<QToolButton*>("qt_calendar_yearbutton");
+    ASSERT_NE(yearButton, nullptr);
+    EXPECT_EQ(yearButton->text(), "2567");
+    QTest::mouseClick(yearButton, Qt::LeftButton);
+    // Whatever editor opens, the year it shows is the Buddhist one.
+    QSpinBox* editor = nullptr;
+    for (QSpinBox* s : calendar->findChildren<QSpinBox*>())
+        if (s->isVisible()) editor = s;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "2567");
+    editor->selectAll();
+    QTest::keyClicks(editor, QLatin1String("2570"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(calendar->yearShown(), 2027);
+    EXPECT_EQ(yearButton->text(), "2570");
+    calendar->window()->hide();
 }
 
 TEST(ThaiDate, GridsShowDatesTheThaiWay) {

@@ -1,5 +1,7 @@
 // The message form: centring and colouring.
 #include "ui/message.h"
+#include "data/sql.h"
+#include "ui/guard.h"
 #include "support/gui.h"
 
 #include <QApplication>
@@ -60,6 +62,40 @@ TEST(MessageForm, TheAlertColourLeavesNoBandOfAnotherColour) {
     EXPECT_GT(share(panelRect), 0.85);
     EXPECT_GT(share(memoRect), 0.9) << "the memo has a band of its own";
     EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, alert);
+}
+
+} // namespace
+
+namespace {
+
+// What a failed statement tells the user depends on what failed and where.
+TEST(ErrorBox, ExplainsTheFailureForWhatHappenedWhereItHappened) {
+    struct Case {
+        const char* what;
+        DbError error;
+        QString contains;
+        QString lacks;
+    } cases[] = {
+        {"a lost health-centre connection may have lost a save",
+         DbError("Lost connection to server during query", "2013", conn::healthCentre), "อาจยังไม่ถูกบันทึก", ""},
+        {"the hospital's connection only reads",
+         DbError("Can't connect to server on '127.0.0.1'", "2003", conn::hospital), "โรงพยาบาล",
+         "อาจยังไม่ถูกบันทึก"},
+        {"a deadlock is explained without the server's advice",
+         DbError("Deadlock found when trying to get lock; try restarting transaction", "1213"),
+         "มีผู้ใช้เครื่องอื่นกำลังบันทึกข้อมูลเดียวกันอยู่", "restarting"},
+        {"so is a lock wait time-out",
+         DbError("Lock wait timeout exceeded; try restarting transaction", "1205"),
+         "มีผู้ใช้เครื่องอื่นกำลังบันทึกข้อมูลเดียวกันอยู่", "restarting"},
+        {"anything else keeps the database's words", DbError("Unknown column 'x'", "1054"), "Unknown column 'x'",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = errorBoxText(c.error);
+        EXPECT_TRUE(text.contains(c.contains)) << text.toStdString();
+        if (!c.lacks.isEmpty()) EXPECT_FALSE(text.contains(c.lacks)) << text.toStdString();
+    }
 }
 
 } // namespace
