@@ -89,6 +89,10 @@ bool ReaderState::present() const {
     return (now & SCARD_STATE_PRESENT) != 0 && (now & SCARD_STATE_MUTE) == 0;
 }
 
+bool ReaderState::empty() const {
+    return (now & SCARD_STATE_EMPTY) != 0;
+}
+
 bool ReaderState::changed() const {
     return (now & SCARD_STATE_CHANGED) != 0;
 }

@@ -29,6 +29,8 @@ struct ReaderState {
     std::uint32_t now = 0;   // the state the wait found
     QByteArray atr;
     bool present() const;
+    // No card in the reader at all.
+    bool empty() const;
     bool changed() const;
 };
 

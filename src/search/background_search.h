@@ -8,11 +8,16 @@
 
 namespace pexa {
 
+class LooseThread;
+
 // Runs the searches of a pick-list off the screen's thread, on a connection of its own made with
 // the settings of another (the health-centre connection), so typing never waits for the database.
 // Only the latest search counts: starting one cancels the statement still running on the server
-// (KILL QUERY, sent from the source connection) and the rows of a superseded search never arrive.
-// Destroying it cancels what runs, waits for its thread and closes its connection.
+// (KILL QUERY, sent by a thread of its own on a second connection with short time-outs) and the rows
+// of a superseded search never arrive. The screen's thread never waits on the network: destroying
+// it asks the server to cancel what runs and waits a fraction of a second for its threads; a thread
+// still held up by the server is left to end by itself (at the latest at the connection's time-out),
+// closing its connection.
 class BackgroundSearch : public QObject {
     Q_OBJECT
 public:
@@ -35,16 +40,17 @@ signals:
 
 private:
     struct Shared;
-    void workerLoop();
-    void runOne(quint64 id, const QString& statement, const Params& params);
+    // The threads' work: they hold the shared state, never this object.
+    static void workerLoop(const std::shared_ptr<Shared>& s);
+    static void runOne(Shared& s, quint64 id, const QString& statement, const Params& params);
+    static void cancelLoop(const std::shared_ptr<Shared>& s);
     void deliver(quint64 id, const RowSet& part, bool first, bool last);
     void deliverFailure(quint64 id, const QString& message, const QString& code);
     void setRunning(bool running);
-    // Cancels the statement on the server when it runs for a search older than the latest.
-    void cancelStale();
 
-    QString source_;
-    std::unique_ptr<Shared> shared_;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<LooseThread> worker_;
+    std::unique_ptr<LooseThread> canceller_;
     quint64 latest_ = 0; // the latest search this side knows of
     bool running_ = false;
 };

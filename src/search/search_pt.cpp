@@ -61,10 +61,11 @@ TSearchPtFrm::TSearchPtFrm(QWidget* parent)
     ui->cxTextEdit1->setFocus();
 
     // Staff may pick a patient by the ID card: the reader watches on a thread of its own, so the
-    // dialog opens as fast without a reader or smart-card service.
+    // dialog opens as fast without a reader or smart-card service. Only a card put in while the
+    // dialog is open counts: the card of the patient before may still be in the reader.
     cardReader_ = new ThaiIdCardReader(this);
     connect(cardReader_, &ThaiIdCardReader::readTextFinish, this, guarded(this, &TSearchPtFrm::cardRead));
-    cardReader_->open();
+    cardReader_->open(ThaiIdCardReader::Cards::InsertedAfterOpen);
 }
 
 TSearchPtFrm::~TSearchPtFrm() {
@@ -72,7 +73,11 @@ TSearchPtFrm::~TSearchPtFrm() {
 }
 
 void TSearchPtFrm::cardRead(const idcard::CardData& card) {
-    ui->cxTextEdit2->clear();
+    // What the user typed stays: the person at the desk need not be the card's. What an earlier
+    // card put in the box is no one's typing and makes way.
+    const QString first = ui->cxTextEdit1->text();
+    if (!ui->cxTextEdit2->text().isEmpty() || (!first.isEmpty() && first != cardCid_)) return;
+    cardCid_ = card.Person_CID;
     ui->cxTextEdit1->setText(card.Person_CID);
 }
 

@@ -50,9 +50,11 @@ private:
     QTimer pendingSearch_;
     BackgroundSearch* searcher_;
 
-    // The ID-card reader, watched while the dialog is open: a card put in searches its citizen ID.
+    // The ID-card reader, watched while the dialog is open: a card put in searches its citizen ID,
+    // unless the user has typed in the boxes.
     void cardRead(const idcard::CardData& card);
     ThaiIdCardReader* cardReader_;
+    QString cardCid_; // what the last card read put in the first box
 };
 
 // Lets Space in an HN box open the patient search; the box then holds the chosen HN (or nothing).

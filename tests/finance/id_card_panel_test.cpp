@@ -62,6 +62,19 @@ TEST_F(IdCardPanel, ShowsTheCardReadAndASecondCardReplacesIt) {
     EXPECT_TRUE(photoSize(f).isEmpty());
 }
 
+TEST_F(IdCardPanel, ShowsACardAlreadyInTheReaderOnConnect) {
+    ASSERT_TRUE(rig->start()) << rig->log().toStdString();
+    ASSERT_TRUE(rig->insert(1));
+    for (int opening = 0; opening < 2; ++opening) { // the second finds the card surely in the reader
+        SCOPED_TRACE(opening);
+        TMain_financeFrm f;
+        f.show();
+        QTest::mouseClick(named<QPushButton>(f, "cxButton1"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !photoSize(f).isEmpty(); }, 10000)) << status(f).toStdString();
+        EXPECT_EQ(named<QLabel>(f, "cxLabel3")->text(), "3990107919016");
+    }
+}
+
 TEST_F(IdCardPanel, WithoutTheSmartCardServiceTheStatusSaysSo) {
     TMain_financeFrm f;
     f.show();

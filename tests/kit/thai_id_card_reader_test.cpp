@@ -71,6 +71,43 @@ TEST_F(CardReader, ReadsAnInsertedCardAndThenASecondOne) {
     EXPECT_FALSE(reader.isOpen());
 }
 
+TEST_F(CardReader, ReadsACardAlreadyInOnlyWhenTheOwnerAsks) {
+    ASSERT_TRUE(startRig());
+    ASSERT_TRUE(rig->insert(1));
+    {
+        // Read once, so the card is surely in the reader when the next watches begin.
+        ThaiIdCardReader before;
+        QSignalSpy text(&before, &ThaiIdCardReader::readTextFinish);
+        before.open();
+        ASSERT_TRUE(waitFor([&] { return text.size() == 1; })) << before.status().toStdString();
+    }
+    const struct {
+        const char* name;
+        ThaiIdCardReader::Cards cards;
+        bool readsCardIn;
+    } cases[] = {{"every card", ThaiIdCardReader::Cards::Any, true},
+                 {"cards inserted after open", ThaiIdCardReader::Cards::InsertedAfterOpen, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThaiIdCardReader reader;
+        QSignalSpy text(&reader, &ThaiIdCardReader::readTextFinish);
+        reader.open(c.cards);
+        if (c.readsCardIn) {
+            ASSERT_TRUE(waitFor([&] { return text.size() == 1; })) << reader.status().toStdString();
+            EXPECT_EQ(text.at(0).at(0).value<idcard::CardData>().Person_CID, "3990107919016");
+            continue;
+        }
+        QTest::qWait(3000); // longer than reading a card put in takes
+        EXPECT_EQ(text.size(), 0);
+        // Pulled out and put in again, it is read.
+        ASSERT_TRUE(rig->remove());
+        ASSERT_TRUE(waitFor([&] { return reader.status() == "กรุณาเสียบบัตรประชาชน"; })) << reader.status().toStdString();
+        ASSERT_TRUE(rig->insert(1));
+        ASSERT_TRUE(waitFor([&] { return text.size() == 1; })) << reader.status().toStdString();
+        EXPECT_EQ(text.at(0).at(0).value<idcard::CardData>().Person_CID, "3990107919016");
+    }
+}
+
 TEST_F(CardReader, ACardPulledOutMidReadOrForeignGivesAStatus) {
     ASSERT_TRUE(startRig());
     ThaiIdCardReader reader;
@@ -80,7 +117,8 @@ TEST_F(CardReader, ACardPulledOutMidReadOrForeignGivesAStatus) {
     QObject::connect(&reader, &ThaiIdCardReader::statusChange, [&](const QString& s) { statuses << s; });
     reader.open();
     ASSERT_TRUE(rig->insert(1, true));
-    ASSERT_TRUE(waitFor([&] { return text.size() == 1; })) << statuses.join('|').toStdString() << rig->log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return text.size() == 1; }))
+        << statuses.join('|').toStdString() << rig->log().toStdString();
     ASSERT_TRUE(rig->remove());
     EXPECT_TRUE(waitFor([&] { return reader.status() == removedText; })) << reader.status().toStdString();
     QTest::qWait(700);
@@ -107,6 +145,34 @@ TEST_F(CardReader, WithoutTheSmartCardServiceItSaysSoAndClosesPromptly) {
         << reader.status().toStdString();
     reader.close();
     EXPECT_FALSE(reader.isOpen());
+}
+
+// A smart-card service that takes calls and never answers must not hold up the reader's owner:
+// close() returns without waiting for the service, and what the stuck watches say once the service
+// lets them go never arrives. Needs no root.
+TEST(CardReaderStuckService, CloseReturnsAndLeftWatchesStaySilent) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the unanswering service plays pcsc-lite's";
+#endif
+    VirtualCardRig service;
+    ASSERT_TRUE(service.startUnansweringService());
+    ThaiIdCardReader reader;
+    QStringList statuses;
+    QObject::connect(&reader, &ThaiIdCardReader::statusChange, [&](const QString& s) { statuses << s; });
+    reader.open();
+    ASSERT_TRUE(service.serviceCalled(5000));
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
+    // Opened again, it watches anew (stuck behind the first call) and closes again.
+    reader.open();
+    EXPECT_TRUE(reader.isOpen());
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
+    // The service goes away: the stuck calls fail, and the watches end by themselves.
+    service.stop();
+    QTest::qWait(1500);
+    EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
+    EXPECT_EQ(reader.status(), "...");
 }
 
 } // namespace

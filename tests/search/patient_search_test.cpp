@@ -2,11 +2,16 @@
 #include "search/search_pt.h"
 #include "support/gui.h"
 #include "support/test_db.h"
+#include "support/virtual_card.h"
 #include "ui/rows_model.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -56,12 +61,12 @@ protected:
              "WHERE SLEEP(IF(village_id = 9, 200, 0)) = 0;");
     }
 
-    // The query ids of the patient searches the server runs now for this test's database.
+    // The query ids of the patient searches the server runs (or prepares) now for this test's database.
     static QList<qlonglong> runningSearches() {
         QList<qlonglong> ids;
         for (const Row& r : sql::select(conn::healthCentre,
                                         "SELECT query_id FROM information_schema.processlist WHERE db = DATABASE() "
-                                        "AND id <> CONNECTION_ID() AND command IN ('Query', 'Execute') "
+                                        "AND id <> CONNECTION_ID() AND command IN ('Query', 'Execute', 'Prepare') "
                                         "AND info LIKE '%FROM person LEFT JOIN house%'"))
             ids << r.value("query_id").toLongLong();
         return ids;
@@ -147,6 +152,87 @@ TEST_F(PatientSearch, ClosingWhileASearchRunsLeavesNothingRunning) {
     }
     EXPECT_TRUE(runningSearches().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return otherConnections() == 0; })) << "the search's connection is closed";
+}
+
+TEST_F(PatientSearch, ClosingReturnsWithinASecondWhateverHoldsTheSearchUp) {
+    VirtualCardRig cardService;
+    enum class HoldUp { TableLock, SilentServer, SilentCardService };
+    const struct {
+        const char* name;
+        HoldUp holdUp;
+    } cases[] = {
+        {"the search waits for a table another connection has locked", HoldUp::TableLock},
+        {"the server takes the search's connection and never answers", HoldUp::SilentServer},
+        {"the smart-card service takes the reader's call and never answers", HoldUp::SilentCardService},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString holderName = QStringLiteral("lock_holder");
+        QSqlDatabase holder;
+        QTcpServer silentServer;
+        QTcpSocket* silentLine = nullptr;
+        QSqlDatabase hc = QSqlDatabase::database(conn::healthCentre, false);
+        const QString host = hc.hostName(), options = hc.connectOptions();
+        const int port = hc.port();
+        if (c.holdUp == HoldUp::TableLock) {
+            holder = QSqlDatabase::cloneDatabase(conn::healthCentre, holderName);
+            ASSERT_TRUE(holder.open());
+            ASSERT_TRUE(QSqlQuery(holder).exec("LOCK TABLES person WRITE"));
+        } else if (c.holdUp == HoldUp::SilentServer) {
+            ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+            hc.close();
+            hc.setHostName("127.0.0.1");
+            hc.setPort(silentServer.serverPort());
+            // As the program's connections do, it gives up in the end.
+            hc.setConnectOptions("MYSQL_OPT_CONNECT_TIMEOUT=3;MYSQL_OPT_READ_TIMEOUT=3;MYSQL_OPT_WRITE_TIMEOUT=3");
+        } else {
+#ifdef _WIN32
+            continue; // the unanswering service plays pcsc-lite's
+#endif
+            ASSERT_TRUE(cardService.startUnansweringService());
+        }
+
+        auto f = std::make_unique<TSearchPtFrm>();
+        f->show();
+        if (c.holdUp == HoldUp::SilentServer) {
+            // The search took the connection's settings when it opened.
+            hc.setHostName(host);
+            hc.setPort(port);
+            hc.setConnectOptions(options);
+        }
+        if (c.holdUp == HoldUp::SilentCardService) {
+            ASSERT_TRUE(cardService.serviceCalled(5000));
+        } else {
+            typeText(f->findChild<QLineEdit*>("cxTextEdit1"), "สม");
+            if (c.holdUp == HoldUp::TableLock) {
+                ASSERT_TRUE(waitUntil([&] { return runningSearches().size() == 1; }));
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return silentServer.hasPendingConnections(); }));
+                silentLine = silentServer.nextPendingConnection();
+            }
+            ASSERT_TRUE(f->isSearching());
+        }
+
+        QElapsedTimer closing;
+        closing.start();
+        clickNamed(f.get(), "Image1");
+        f.reset();
+        EXPECT_LT(closing.elapsed(), 1000);
+
+        if (c.holdUp == HoldUp::TableLock) {
+            EXPECT_TRUE(waitUntil([&] { return runningSearches().isEmpty(); }))
+                << "the statement is cancelled on the server";
+            QSqlQuery(holder).exec("UNLOCK TABLES");
+            holder.close();
+            holder = QSqlDatabase();
+            QSqlDatabase::removeDatabase(holderName);
+        } else if (c.holdUp == HoldUp::SilentServer) {
+            // Left to itself, the search's thread gives up at its time-out and hangs up.
+            EXPECT_TRUE(waitUntil([&] { return silentLine->state() == QAbstractSocket::UnconnectedState; }, 15000));
+        }
+    }
+    // The list still works once nothing holds it up.
+    EXPECT_EQ(find("3100000000102"), QStringList({"000000102"}));
 }
 
 TEST_F(PatientSearch, ScrollingALongListReachesItsLastRow) {

@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cstring>
 
 #ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -25,12 +29,22 @@ QString findProgram(const QString& name) {
                                                       QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
     return found;
 }
-} // namespace
 
 // One folder per test process: the PC/SC client reads the socket's name once, at its first call, so
 // every rig of a process must put its socket at the same place.
-VirtualCardRig::VirtualCardRig()
-    : dir_(QStringLiteral("/tmp/pexa-vcard-%1").arg(QCoreApplication::applicationPid())) {
+QString rigFolder() {
+    return QStringLiteral("/tmp/pexa-vcard-%1").arg(QCoreApplication::applicationPid());
+}
+
+// Set as the program loads, so every PC/SC call of a test program that has a rig goes to the rig's
+// place, whichever test calls first (and a system pcscd is never reached).
+[[maybe_unused]] const bool socketNamed = [] {
+    qputenv("PCSCLITE_CSOCK_NAME", QFile::encodeName(rigFolder() + QStringLiteral("/run/pcscd.comm")));
+    return true;
+}();
+} // namespace
+
+VirtualCardRig::VirtualCardRig() : dir_(rigFolder()) {
     QDir(dir_).removeRecursively();
     QDir().mkpath(dir_);
     qputenv("PCSCLITE_CSOCK_NAME", QFile::encodeName(filePath(QStringLiteral("run/pcscd.comm"))));
@@ -107,7 +121,55 @@ bool VirtualCardRig::remove() {
     return command(QStringLiteral("remove")) == QLatin1String("removed");
 }
 
+bool VirtualCardRig::startUnansweringService() {
+#ifdef _WIN32
+    return false;
+#else
+    if (listener_ >= 0) return true;
+    QDir().mkpath(filePath(QStringLiteral("run")));
+    const QByteArray path = QFile::encodeName(filePath(QStringLiteral("run/pcscd.comm")));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path) return false;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener_ < 0) return false;
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+        close(listener_);
+        listener_ = -1;
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool VirtualCardRig::serviceCalled(int timeoutMs) {
+#ifdef _WIN32
+    Q_UNUSED(timeoutMs);
+    return false;
+#else
+    if (listener_ < 0) return false;
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    const int caller = accept(listener_, nullptr, nullptr);
+    if (caller < 0) return false;
+    callers_ << caller;
+    return true;
+#endif
+}
+
 void VirtualCardRig::stop() {
+#ifndef _WIN32
+    for (int fd : std::as_const(callers_))
+        close(fd);
+    callers_.clear();
+    if (listener_ >= 0) {
+        close(listener_);
+        listener_ = -1;
+        QFile::remove(filePath(QStringLiteral("run/pcscd.comm")));
+    }
+#endif
     if (process_.state() == QProcess::NotRunning) return;
     process_.write("quit\n");
     process_.closeWriteChannel();

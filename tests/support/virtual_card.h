@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -26,6 +27,13 @@ public:
     bool insert(int card, bool slowPhoto = false);
     bool remove();
     void stop();
+    // Plays a smart-card service that takes calls and never answers them (as a hung pcscd would), at
+    // the place this process's PC/SC client looks; needs neither root nor the rig's packages. False
+    // when its socket cannot be made.
+    bool startUnansweringService();
+    // Waits up to timeoutMs for a PC/SC client to call that service; true when one has (it is then
+    // kept waiting).
+    bool serviceCalled(int timeoutMs);
     QString log() const;
     // The photo file of card 1 or 2, as the card holds it.
     static QByteArray photo(int card);
@@ -37,6 +45,8 @@ private:
 
     QString dir_;
     QProcess process_;
+    int listener_ = -1;  // the unanswering service's socket
+    QList<int> callers_; // the calls it took and never answers
 };
 
 } // namespace pexa::test
