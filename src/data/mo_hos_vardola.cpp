@@ -4,6 +4,7 @@
 #include "data/settings.h"
 #include "data/sql.h"
 #include "kit/http_tunnel.h"
+#include "kit/secret_store.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,18 +23,27 @@ constexpr int connectTimeoutSeconds = 3;
 TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(parent) {
     setObjectName(QStringLiteral("TMoHosVardolaFrm"));
     // Read only, compressed, and quick to give up: the hospital is reached over the network.
-    configureFromSite(conn::hospital, section,
-                      connectOptions(connectTimeoutSeconds, QStringLiteral("CLIENT_COMPRESS=1")));
+    refusal_ = configureFromSite(conn::hospital, section,
+                                 connectOptions(connectTimeoutSeconds, QStringLiteral("CLIENT_COMPRESS=1")));
     QSqlDatabase db = QSqlDatabase::database(conn::hospital, false);
     // Hosxp data holds zero dates; this connection reads them as null.
     db.driver()->setProperty(sql::zeroDatesAsNullProperty, true);
 
     const QString tunnelUrl = site::value(section, QStringLiteral("tunnel_url")).trimmed();
-    if (!tunnelUrl.isEmpty()) {
+    // The gateway is never tried with an empty password in place of one that cannot be read: the user
+    // is told as for the database password.
+    const auto tunnelPassword = tunnelUrl.isEmpty()
+                                    ? std::optional<QString>(QString())
+                                    : secret::tryUnprotect(site::value(section, QStringLiteral("tunnel_password")));
+    if (!tunnelPassword && refusal_.isEmpty()) {
+        refusal_ = secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
+        sql::setOpenRefusal(conn::hospital, refusal_);
+    }
+    if (!tunnelUrl.isEmpty() && refusal_.isEmpty()) {
         TunnelSettings t;
         t.gateway = QUrl(tunnelUrl);
         t.user = site::value(section, QStringLiteral("tunnel_user"));
-        t.password = site::secret(section, QStringLiteral("tunnel_password"));
+        t.password = *tunnelPassword;
         t.targetHost = site::value(section, QStringLiteral("host"));
         t.targetPort = site::value(section, QStringLiteral("port")).toInt();
         t.connectTimeoutMs = connectTimeoutSeconds * 1000;
@@ -75,8 +85,12 @@ TMoHosVardolaFrm* TMoHosVardolaFrm::renew() {
 void TMoHosVardolaFrm::connect_MoConn() {
     QSqlDatabase db = QSqlDatabase::database(conn::hospital, false);
     if (db.isOpen()) return;
+    if (!refusal_.isEmpty()) throw DbError(refusal_, QStringLiteral("stored-password"));
     if (tunnel_) tunnel_->clearLastError();
-    if (db.open()) return;
+    if (db.open()) {
+        refuseLocalFiles(db);
+        return;
+    }
     const QSqlError e = db.lastError();
     QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     // The driver only sees a lost connection; the forwarder knows what the gateway said.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 namespace pexa {
@@ -35,6 +36,7 @@ public:
 
 private:
     std::unique_ptr<HttpTunnel> tunnel_;
+    QString refusal_; // why the connection is not opened (a stored password that cannot be read)
 };
 
 } // namespace pexa

@@ -6,7 +6,9 @@
 #include "kit/secret_store.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <mysql.h>
 #include <stdexcept>
 
 namespace pexa {
@@ -32,7 +34,18 @@ QString connectOptions(int connectTimeoutSeconds, const QString& extra) {
     return options;
 }
 
-void configureFromSite(const QString& connection, const QString& section, const QString& options) {
+void refuseLocalFiles(const QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver()) return;
+    const QVariant h = db.driver()->handle();
+    const char* type = h.typeName();
+    if (!type || (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)) return;
+    MYSQL* m = *static_cast<MYSQL* const*>(h.constData());
+    // The client library checks this flag when the server asks for a file, so it holds from now on.
+    unsigned int off = 0;
+    if (m) mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &off);
+}
+
+QString configureFromSite(const QString& connection, const QString& section, const QString& options) {
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
     db.close();
@@ -42,15 +55,20 @@ void configureFromSite(const QString& connection, const QString& section, const 
     db.setUserName(site::value(section, QStringLiteral("user")));
     const auto password = secret::tryUnprotect(site::value(section, QStringLiteral("password")));
     db.setPassword(password.value_or(QString()));
-    sql::setOpenRefusal(connection, password ? QString()
-                                             : secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section)));
+    const QString refusal =
+        password ? QString() : secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
+    sql::setOpenRefusal(connection, refusal);
     db.setConnectOptions(options);
+    return refusal;
 }
 
 TModuleFrm::TModuleFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TModuleFrm"));
     g_module = this;
-    password_ = site::secret(QStringLiteral("health_centre"), QStringLiteral("default_password"));
+    const auto defaultPassword =
+        secret::tryUnprotect(site::value(QStringLiteral("health_centre"), QStringLiteral("default_password")));
+    password_ = defaultPassword.value_or(QString());
+    defaultPasswordUnreadable_ = !defaultPassword.has_value();
     if (!QSqlDatabase::contains(conn::healthCentre)) QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
     try {
         connect_MoConn();
@@ -77,8 +95,11 @@ void TModuleFrm::applySettings() {
     if (ini.contains(section, QStringLiteral("PASS"))) {
         const auto clear = secret::tryUnprotect(ini.value(section, QStringLiteral("PASS")));
         password_ = clear.value_or(QString());
+        defaultPasswordUnreadable_ = false; // the site's default is no longer the value in use
         // Never tried with an empty password in its place: the user is told to enter it again.
         if (!clear) refusal = secret::unreadableMessage(QStringLiteral("Mysetting.ini"));
+    } else if (defaultPasswordUnreadable_) {
+        refusal = secret::unreadableMessage(QStringLiteral("pexa-site.ini [health_centre]"));
     }
     server_ = ini.value(section, QStringLiteral("SERVER"), server_);
     const QString portText = ini.value(section, QStringLiteral("PORT"), QString::number(port_));
@@ -104,7 +125,7 @@ void TModuleFrm::connect_MoConn() { applySettings(); }
 bool TModuleFrm::connectNow() {
     try {
         applySettings();
-        sql::database(conn::healthCentre);
+        refuseLocalFiles(sql::database(conn::healthCentre));
         return true;
     } catch (const std::exception&) {
         return false;

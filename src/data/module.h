@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QSqlDatabase;
+
 namespace pexa {
 
 // The health-centre data module: holds the health-centre connection and applies Mysetting.ini to it.
@@ -38,6 +40,8 @@ private:
     QString database_ = QStringLiteral("hos");
     QString user_ = QStringLiteral("root");
     QString password_;
+    // The site's default password (used while Mysetting.ini has none) cannot be read on this computer.
+    bool defaultPasswordUnreadable_ = false;
     int port_ = 3306;
     QString startupError_;
 };
@@ -47,8 +51,17 @@ private:
 QString connectOptions(int connectTimeoutSeconds, const QString& extra = {});
 
 // Sets up a named connection (created when missing, closed) from a section of the site settings:
-// host, port, database, user and the protected password.
-void configureFromSite(const QString& connection, const QString& section, const QString& options);
+// host, port, database, user and the protected password. A stored password that cannot be read on
+// this computer keeps the connection from being opened (sql::setOpenRefusal); the message is returned,
+// empty when the password could be read.
+QString configureFromSite(const QString& connection, const QString& section, const QString& options);
+
+// Refuses the server's requests for a file of this workstation (LOAD DATA LOCAL INFILE) on an open
+// connection. No statement of the program loads a local file, and a hostile server (one reached
+// through the hospital's gateway) could otherwise ask for any file the user can read. Qt 6.4's MySQL
+// driver takes no connect option for it, so it is set on the client handle each time a connection
+// has been opened.
+void refuseLocalFiles(const QSqlDatabase& db);
 
 // The MySQL host to dial: "localhost" would make the client use a local socket, so a port is
 // meant over TCP to the loopback address.

@@ -2,9 +2,42 @@
 
 #include "data/settings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace pexa::staging {
+
+namespace {
+const QString cannotMake = QStringLiteral("ไม่สามารถสร้างโฟลเดอร์พักไฟล์ %1 ได้");
+#ifndef Q_OS_WIN
+const QString keepsOthersOut = QStringLiteral(" จึงไม่ได้ใช้โฟลเดอร์นี้ เพื่อไม่ให้ผู้อื่นอ่านหรือเปลี่ยนข้อมูลผู้ป่วยได้ กรุณาแจ้งผู้ดูแลระบบ");
+const QString ownedByOther = QStringLiteral("โฟลเดอร์พักไฟล์ %1 เป็นของผู้ใช้อื่นของเครื่องนี้") + keepsOthersOut;
+const QString writableByOthers = QStringLiteral("ผู้ใช้อื่นของเครื่องนี้เขียนไฟล์ลงในโฟลเดอร์พักไฟล์ %1 ได้") + keepsOthersOut;
+const QString symbolicLink = QStringLiteral("โฟลเดอร์พักไฟล์ %1 เป็นลิงก์ไปยังที่อื่น") + keepsOthersOut;
+const QString cannotProtect = QStringLiteral("ไม่สามารถกำหนดให้ไฟล์พักข้อมูล %1 อ่านได้เฉพาะผู้ใช้นี้ได้");
+
+// What failed and the system's reason (errno taken right after the failing call).
+QString withReason(const QString& what, int err) {
+    return what + u'\n' + QString::fromLocal8Bit(std::strerror(err));
+}
+#endif
+const QString busy = QStringLiteral("ไฟล์พักข้อมูล %1 กำลังถูกใช้โดยโปรแกรม Pexa อีกหน้าต่างหนึ่งในเครื่องนี้ "
+                                    "กรุณารอสักครู่แล้วลองใหม่อีกครั้ง");
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+} // namespace
 
 QString folder() {
 #ifdef Q_OS_WIN
@@ -12,12 +45,93 @@ QString folder() {
 #else
     const QString configured = site::value(QStringLiteral("staging"), QStringLiteral("folder")).trimmed();
     if (!configured.isEmpty()) return QDir::cleanPath(configured);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging"));
+    // The session's own folder is the user's alone, and no other user can take its name first.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(QStringLiteral("pexa-staging"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging-%1").arg(::geteuid()));
 #endif
 }
 
 QString path(const QString& fileName) {
     return QDir(folder()).filePath(fileName);
+}
+
+QString prepareFolder(const QString& folder) {
+#ifdef Q_OS_WIN
+    return QDir().mkpath(folder) ? QString() : cannotMake.arg(native(folder));
+#else
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(absolute);
+    // The folders above it are made as any other; the staging folder itself private from the start.
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    const bool made = ::mkdir(name.constData(), S_IRWXU) == 0;
+    const int mkdirError = errno;
+    if (!made && mkdirError != EEXIST) return withReason(cannotMake.arg(native(absolute)), mkdirError);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        const int err = errno;
+        return withReason(cannotMake.arg(native(absolute)), err);
+    }
+    // Checked on the folder itself, not where a link leads: a link can be pointed elsewhere later.
+    if (S_ISLNK(st.st_mode)) return symbolicLink.arg(native(absolute));
+    if (!S_ISDIR(st.st_mode)) return cannotMake.arg(native(absolute));
+    if (st.st_uid != ::geteuid()) return ownedByOther.arg(native(absolute));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return writableByOthers.arg(native(absolute));
+    // A folder made now gets exactly 0700, whatever the user's umask.
+    if (made && ::chmod(name.constData(), S_IRWXU) != 0) {
+        const int err = errno;
+        return withReason(cannotMake.arg(native(absolute)), err);
+    }
+    return {};
+#endif
+}
+
+bool writeFile(const QString& path, const delimited::Layout& layout, const QList<QVariantList>& rows, QString* error) {
+    const QString problem = prepareFolder(QFileInfo(path).absolutePath());
+    if (!problem.isEmpty()) {
+        // Nothing is touched in a folder that is refused.
+        if (error) *error = problem;
+        return false;
+    }
+#ifndef Q_OS_WIN
+    // The file is written aside and put in place with the permissions of the one it replaces, so it
+    // is 0600 before any row is in it.
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const bool isPrivate = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int err = errno;
+    const QString why = isPrivate ? QString() : withReason(cannotProtect.arg(native(path)), err);
+    if (fd >= 0) ::close(fd);
+    if (!isPrivate) {
+        QFile::remove(path);
+        if (error) *error = why;
+        return false;
+    }
+#endif
+    return delimited::writeFile(path, layout, rows, error);
+}
+
+std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitMs) {
+    const QString folderProblem = prepareFolder(QFileInfo(path).absolutePath());
+    if (!folderProblem.isEmpty()) {
+        if (problem) *problem = folderProblem;
+        return nullptr;
+    }
+    auto held = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    if (!held->tryLock(waitMs)) {
+        if (problem) *problem = busy.arg(native(path));
+        return nullptr;
+    }
+    return held;
+}
+
+QByteArray checksum(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return hash.result();
 }
 
 } // namespace pexa::staging

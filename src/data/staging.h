@@ -1,19 +1,46 @@
 #pragma once
 
+#include "kit/delimited_text.h"
+
+#include <QLockFile>
 #include <QString>
+#include <memory>
 
 namespace pexa {
 
-// The staging files that carry rows from one database to another through the workstation.
+// The staging files that carry rows from one database to another through the workstation. They hold
+// patients' names, citizen IDs, addresses and lab results.
 namespace staging {
 inline const QString importFile = QStringLiteral("pexa_import.text");
 inline const QString personCovidFile = QStringLiteral("pexa_person_covid.text");
 
 // The folder of the staging files: C:\Temp on Windows; elsewhere the site setting [staging] folder,
-// or the folder "pexa-staging" in the system's temporary folder while the setting is empty.
+// or, while the setting is empty, a folder of the user's own: "pexa-staging" in $XDG_RUNTIME_DIR,
+// or "pexa-staging-<uid>" in the system's temporary folder when there is no such folder.
 QString folder();
 // The full path of a staging file in that folder.
 QString path(const QString& fileName);
+
+// Makes a staging folder ready to write into; empty when it is, otherwise the reason for the user.
+// Elsewhere than on Windows a folder that is missing is made readable by the user alone (0700), and
+// one that another user owns, that group or others may write into, or that is a symbolic link is
+// refused: another user could read the patients' rows or swap the file before it is loaded.
+QString prepareFolder(const QString& folder);
+
+// Writes a staging file as delimited::writeFile does (complete or not at all), into a folder made
+// ready by prepareFolder; elsewhere than on Windows the file is readable by the user alone (0600).
+// False with the reason for the user in *error when the folder is refused or the write fails.
+bool writeFile(const QString& path, const delimited::Layout& layout, const QList<QVariantList>& rows,
+               QString* error = nullptr);
+
+// Two copies of the program on one workstation share the staging files: each writes and loads one
+// only while it holds the file's lock. Waits up to `waitMs` for another copy to finish; gives
+// nothing, with the reason for the user in *problem, when the folder is refused or the wait ends.
+std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitMs = 15000);
+
+// A checksum of a staging file's content as it is now (empty when the file cannot be read), to find
+// out later whether it is still the file that was written.
+QByteArray checksum(const QString& path);
 } // namespace staging
 
 } // namespace pexa

@@ -92,7 +92,7 @@ int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path) {
         rows << values;
     }
     QString error;
-    if (!delimited::writeFile(path, layout, rows, &error)) throw ImportError(error.toStdString());
+    if (!staging::writeFile(path, layout, rows, &error)) throw ImportError(error.toStdString());
     return int(rows.size());
 }
 

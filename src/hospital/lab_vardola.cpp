@@ -37,6 +37,14 @@ const QString notFoundText = QStringLiteral("ไม่มีข้อมูล �
 const QString noScreening =
     QStringLiteral("ไม่พบข้อมูลการคัดกรอง (opdscreen) ของผู้ป่วยรายนี้ ในฐานข้อมูล รพ.สต. จึงไม่สามารถนำเข้าได้!");
 const QString notStaged = QStringLiteral("บันทึกไฟล์ผล LAB ของผู้ป่วยรายนี้ไม่สำเร็จ จึงไม่สามารถนำเข้าได้!");
+const QString notImported = QStringLiteral("ยังไม่ได้นำเข้าผล LAB");
+// Another copy of the program on this workstation wrote its own rows into the staging file since the
+// person was chosen: those are never imported into this person's visit.
+const QString stagingChanged = QStringLiteral("ไฟล์ผล LAB ที่บันทึกไว้ตอนเลือกผู้ป่วยถูกเปลี่ยนไปแล้ว จึงไม่ได้นำเข้า "
+                                              "กรุณาเลือกผู้ป่วยรายนี้อีกครั้ง แล้วกดนำเข้าผล LAB ใหม่");
+const QString loadedOtherRows =
+    QStringLiteral("ข้อมูลที่นำเข้าจากไฟล์ผล LAB ไม่ตรงกับที่บันทึกไว้ตอนเลือกผู้ป่วย (บันทึกไว้ %1 แถว นำเข้าได้ %2 แถว) "
+                   "จึงไม่ได้นำเข้า กรุณาเลือกผู้ป่วยรายนี้อีกครั้ง แล้วกดนำเข้าผล LAB ใหม่");
 
 const QString labDataColumns = QStringLiteral(
     "lab_data_id, cid, order_date, patient_name, addressid, addrpart, moopart, name, chwpart, amppart, tmbpart, "
@@ -266,8 +274,18 @@ void TLab_vardolaFrm::writeStagingFile() {
                               r.value(QStringLiteral("lab_items_code")), r.value(QStringLiteral("lab_items_name")),
                               r.value(QStringLiteral("lab_order_result"))};
     }
+    // Written while no other copy of the program on this workstation writes or loads the file; what
+    // was written is remembered, so the import loads these rows or nothing.
+    staged_ = false;
+    stagedChecksum_.clear();
+    stagedRows_ = 0;
     QString error;
-    staged_ = delimited::writeFile(stagingFilePath(), stagingLayout(), lines, &error);
+    const auto fileLock = staging::lock(stagingFilePath(), &error);
+    if (fileLock && staging::writeFile(stagingFilePath(), stagingLayout(), lines, &error)) {
+        stagedChecksum_ = staging::checksum(stagingFilePath());
+        stagedRows_ = int(lines.size());
+        staged_ = !stagedChecksum_.isEmpty();
+    }
     // An import would otherwise load nothing, or another person's rows.
     if (!staged_) showMessage(notStaged + u'\n' + error, this, TMessageFrm::alertColour);
 }
@@ -328,6 +346,17 @@ void TLab_vardolaFrm::importResults() {
         showMessage(notStaged, this);
         return;
     }
+    // The file is loaded under its lock, and only while it is still the one written for this person.
+    QString problem;
+    const auto fileLock = staging::lock(stagingFilePath(), &problem);
+    if (!fileLock) {
+        showMessage(notImported + u'\n' + problem, this, TMessageFrm::alertColour);
+        return;
+    }
+    if (staging::checksum(stagingFilePath()) != stagedChecksum_) {
+        showMessage(stagingChanged, this, TMessageFrm::alertColour);
+        return;
+    }
 
     // The visit, the load of the staging table and the lab rows succeed or fail together; a second
     // workstation's import waits at the staging table until this one is done.
@@ -369,6 +398,10 @@ void TLab_vardolaFrm::importLabRows(const Visit& visit) {
 
     loaded_ = importWithProgress(stagingFilePath(), stagingLayout(),
                                  ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace), this, c);
+    // Every row written must have been loaded, no more and no fewer; a load that stopped at a bad line
+    // is told to the user afterwards.
+    if (loaded_.complete() && loaded_.stored != stagedRows_)
+        throw ImportError(loadedOtherRows.arg(stagedRows_).arg(loaded_.stored).toStdString());
 
     sql::exec(c, QStringLiteral("UPDATE lab_hosxp_pexa s SET s.lab_order_number = get_serialnumber('lab_order_number') "
                                 "WHERE s.lab_order_number IS NULL AND EXISTS (SELECT 1 FROM lab_item_matching_pexa m "

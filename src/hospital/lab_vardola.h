@@ -88,7 +88,9 @@ private:
     QDate chosenDate_;
     int chosenRow_ = -1;
     bool patientFound_ = false;
-    bool staged_ = false; // the staging file holds the rows of the current choice
+    bool staged_ = false;       // the staging file holds the rows of the current choice
+    QByteArray stagedChecksum_; // of the staging file as written for the current choice
+    int stagedRows_ = 0;        // the rows written into it
     QDateTime visitMoment_;
     std::optional<Screening> screening_;
     std::optional<Visit> visit_;

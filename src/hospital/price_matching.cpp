@@ -1,11 +1,9 @@
 #include "hospital/price_matching.h"
 
 #include "data/helper_tables.h"
+#include "data/staging.h"
 #include "kit/delimited_text.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
 #include <functional>
 
 namespace pexa::price_matching {
@@ -50,19 +48,14 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
 
     // Two copies of the program on one workstation share the staging file: one writes and loads it
     // at a time, so neither loads the other's row.
-    const QString folder = QFileInfo(stagingFile).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        outcome.problem = notStaged + u'\n' + QDir::toNativeSeparators(folder);
-        return outcome;
-    }
-    QLockFile fileLock(stagingFile + QStringLiteral(".lock"));
-    if (!fileLock.tryLock(15000)) {
-        outcome.problem = notStaged + u'\n' + QDir::toNativeSeparators(stagingFile) + QStringLiteral(" (lock)");
-        return outcome;
-    }
     QString error;
+    auto fileLock = staging::lock(stagingFile, &error);
+    if (!fileLock) {
+        outcome.problem = notStaged + u'\n' + error;
+        return outcome;
+    }
     // A failed write leaves no file behind, so an older file is never loaded in its place.
-    if (!delimited::writeFile(stagingFile, layout, {row}, &error)) {
+    if (!staging::writeFile(stagingFile, layout, {row}, &error)) {
         outcome.problem = notStaged + u'\n' + error;
         return outcome;
     }
@@ -71,7 +64,7 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
     const ImportResult loaded = importDelimitedFile(
         stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append), progress,
         connection);
-    fileLock.unlock();
+    fileLock.reset();
     if (!loaded.complete() || loaded.stored != 1) {
         outcome.problem = notLoaded + (loaded.problem.isEmpty() ? QString() : u'\n' + loaded.problem);
         return outcome; // rolled back

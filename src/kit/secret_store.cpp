@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <dpapi.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -26,6 +27,15 @@ QString& keyPathOverride() {
 }
 
 #ifndef Q_OS_WIN
+// A key file left damaged must never be replaced by a new key: every password protected with the old
+// one would become unreadable without a word. The user is told instead.
+std::runtime_error damagedKeyFile(const QString& path) {
+    return std::runtime_error(QStringLiteral("ไฟล์กุญแจสำหรับเก็บรหัสผ่าน %1 เสียหาย จึงอ่านและบันทึกรหัสผ่านที่เก็บไว้ไม่ได้ "
+                                             "กรุณาแจ้งผู้ดูแลระบบ (เมื่อลบไฟล์นี้แล้ว ต้องกรอกรหัสผ่านที่บันทึกไว้ใหม่ทั้งหมด)")
+                                  .arg(path)
+                                  .toStdString());
+}
+
 // The key of an existing key file; nothing when there is none. A key file that others may read, or
 // of the wrong size, is refused.
 std::optional<QByteArray> loadKey() {
@@ -39,32 +49,56 @@ std::optional<QByteArray> loadKey() {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read the secret key file " + path.toStdString());
     QByteArray key = f.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES)
-        throw std::runtime_error("The secret key file is damaged: " + path.toStdString());
+    if (key.size() != crypto_secretbox_KEYBYTES) throw damagedKeyFile(path);
     return key;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
 }
 
 QByteArray loadOrCreateKey() {
     if (auto existing = loadKey()) return *existing;
     const QString path = keyFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), size_t(key.size()));
-    // Created with 0600 from the start, never readable by others even for a moment.
+    // Written whole beside it first (0600 from the start, on disk before it gets its name) and then put
+    // in place: a write that fails half way leaves no short key file behind to lock the user out.
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        // Another process may have just created it.
-        QFile again(path);
-        if (again.open(QIODevice::ReadOnly)) {
-            QByteArray k = again.readAll();
-            if (k.size() == crypto_secretbox_KEYBYTES) return k;
-        }
+    QByteArray aside = native + ".XXXXXX";
+    const int fd = ::mkstemp(aside.data());
+    if (fd < 0) throw std::runtime_error("Cannot create the secret key file " + path.toStdString());
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, key) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(aside.constData());
+        throw std::runtime_error("Cannot write the secret key file " + path.toStdString());
+    }
+    // A link never replaces a key file another process put there meanwhile; that key is used instead.
+    const bool linked = ::link(aside.constData(), native.constData()) == 0;
+    const int linkError = errno;
+    bool placed = linked;
+    if (!linked && linkError != EEXIST && !QFileInfo::exists(path))
+        placed = ::rename(aside.constData(), native.constData()) == 0; // a file system without links
+    ::unlink(aside.constData());
+    if (!placed) {
+        if (auto other = loadKey()) return *other;
         throw std::runtime_error("Cannot create the secret key file " + path.toStdString());
     }
-    const bool ok = ::write(fd, key.constData(), size_t(key.size())) == key.size();
-    ::close(fd);
-    if (!ok) throw std::runtime_error("Cannot write the secret key file " + path.toStdString());
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir); // the new name survives a power cut as well
+        ::close(dir);
+    }
     return key;
 }
 #endif

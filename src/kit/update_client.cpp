@@ -34,6 +34,20 @@ QString forLog(const QUrl& url) {
 }
 } // namespace
 
+QString withoutCredentials(const QString& text) {
+    // The user and password of an address ("scheme://user:password@host"), up to its last "@".
+    static const QRegularExpression userInfo(QStringLiteral("([a-z][a-z0-9+.-]*://)[^/?#\\s]*@"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // Values named like a password, wherever they stand ("?password=...", "&token=...").
+    static const QRegularExpression secretValue(
+        QStringLiteral("\\b([a-z_]*(?:pass(?:word|wd)?|pwd|secret|token|api_?key|auth)[a-z_]*)=[^&#;,\\s]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(userInfo, QStringLiteral("\\1"));
+    out.replace(secretValue, QStringLiteral("\\1=***"));
+    return out;
+}
+
 std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, const QUrl& base, QString* error) {
     auto fail = [error](const QString& why) -> std::optional<UpdateDescriptor> {
         if (error) *error = why;
@@ -153,8 +167,9 @@ void UpdateClient::log(const QString& line) {
     QFile f(logPath());
     // The log must never get in the way of the update or the login: a failed write is dropped.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    // Every line passes here: error texts of the network and of the callers quote whole addresses.
     const QString stamped = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-                            QStringLiteral("  ") + line + u'\n';
+                            QStringLiteral("  ") + withoutCredentials(line) + u'\n';
     f.write(stamped.toUtf8());
 }
 
@@ -247,19 +262,11 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     }
     log(QStringLiteral("package written to %1").arg(temp));
 
-    // A version kept from an earlier update goes first: this run started, so that one is not needed.
-    // Windows refuses to delete it while a copy of the program still runs from it (another user's
-    // session, or this run after a declined restart); it can still be renamed out of the way, and is
-    // removed at a later start.
-    if (QFile::exists(old) && !QFile::remove(old)) {
-        const QString aside = old + QStringLiteral(".%1").arg(QDateTime::currentMSecsSinceEpoch());
-        if (!rename(old, aside)) {
-            log(QStringLiteral("install failed: cannot remove the earlier backup %1").arg(old));
-            QFile::remove(temp);
-            return false;
-        }
-        log(QStringLiteral("earlier backup %1 is in use; moved to %2 until it can be removed").arg(old, aside));
-    }
+    // A start of the version in place removes the .old copy (confirmStarted), so while one is there the
+    // version in place has never run: .old is the version that last ran, perhaps this very program
+    // after a declined restart, and stays as the roll-back copy. Only the version in place is replaced.
+    if (QFile::exists(old)) return replaceUnstarted(target, temp, version, rename);
+
     // Renaming works on a running executable on every platform (Windows forbids only deleting it).
     const bool hadOld = QFile::exists(target);
     if (hadOld && !rename(target, old)) {
@@ -288,11 +295,63 @@ bool UpdateClient::install(const QByteArray& package, const QString& version) {
     return true;
 }
 
+bool UpdateClient::replaceUnstarted(const QString& target, const QString& temp, const QString& version,
+                                    const std::function<bool(const QString&, const QString&)>& rename) {
+    // Moved aside under a name a later start clears away (Windows keeps it while a copy runs from it).
+    const QString aside = numberedBackup(target);
+    const bool hadTarget = QFile::exists(target);
+    if (hadTarget && !rename(target, aside)) {
+        log(QStringLiteral("install failed: cannot move the version in place %1 aside").arg(target));
+        QFile::remove(temp);
+        return false;
+    }
+    if (!rename(temp, target)) {
+        QFile::remove(temp);
+        if (hadTarget && !(rename(aside, target) && QFile::exists(target)))
+            log(QStringLiteral("install failed: cannot move the new version into %1, and the version in place could "
+                               "not be restored: rename %2 back to %1 by hand")
+                    .arg(target, aside));
+        else
+            log(QStringLiteral("install failed: cannot move the new version into %1; the version in place is kept")
+                    .arg(target));
+        return false;
+    }
+    if (hadTarget && !QFile::remove(aside))
+        log(QStringLiteral("replaced version %1 is in use; it is removed at a later start").arg(aside));
+    log(QStringLiteral("roll-back copy %1 kept until the new version has started")
+            .arg(target + QStringLiteral(".old")));
+    log(QStringLiteral("version %1 installed as %2").arg(version, target));
+    return true;
+}
+
+QString UpdateClient::numberedBackup(const QString& executable) {
+    return executable + QStringLiteral(".old.%1").arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool UpdateClient::inPlace(const QByteArray& sha256Hex) const {
+    QFile f(installTarget());
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&f) && hash.result().toHex() == sha256Hex;
+}
+
 void UpdateClient::confirmStarted(const QString& executable) {
     const QFileInfo exe(executable);
     const QString old = exe.absoluteFilePath() + QStringLiteral(".old");
-    if (QFile::exists(old) && QFile::remove(old))
-        log(QStringLiteral("started successfully; previous version %1 removed").arg(old));
+    if (QFile::exists(old)) {
+        if (QFile::remove(old)) {
+            log(QStringLiteral("started successfully; previous version %1 removed").arg(old));
+        } else {
+            // Windows keeps a file a copy of the program still runs from (another user's session). It is
+            // renamed all the same: while a .old copy is there, the next update takes the version in
+            // place for one that has never started.
+            const QString aside = numberedBackup(exe.absoluteFilePath());
+            if (QFile::rename(old, aside))
+                log(QStringLiteral("started successfully; previous version %1 is in use, moved to %2 until it can be "
+                                   "removed")
+                        .arg(old, aside));
+        }
+    }
     // Backups that were still running at an update; those still running stay for the next start.
     const QDir dir = exe.absoluteDir();
     const QString prefix = exe.fileName() + QStringLiteral(".old.");
@@ -351,6 +410,18 @@ UpdateClient::Result UpdateClient::run() {
     if (!isTrustedUpdateUrl(d->url)) {
         log(QStringLiteral("download refused: %1 is not a secure address").arg(forLog(d->url)));
         return Result::Failed;
+    }
+    // After a declined restart the offered version is already in place: nothing is downloaded or moved
+    // (the running program and its roll-back copy stay as they are), and the restart is offered again.
+    if (inPlace(d->sha256)) {
+        if (!verifyUpdateSignature(publicKey_, d->version, d->sha256, d->signature)) {
+            log(QStringLiteral("version %1 is in place but its descriptor is not signed by the release key")
+                    .arg(d->version));
+            return Result::Failed;
+        }
+        log(QStringLiteral("version %1 is already in place as %2; it starts at the next start")
+                .arg(d->version, installTarget()));
+        return offerRestart(d->version) ? Result::Restarting : Result::Installed;
     }
     log(QStringLiteral("downloading version %1 from %2").arg(d->version, forLog(d->url)));
     const Download package = get(d->url, packageInactivityMs, true);

@@ -91,8 +91,9 @@ public:
     static void log(const QString& line);
 
     // Called once a version has started successfully: the previous version, kept beside it as
-    // "<executable>.old" since the update, is removed. Until then a version that does not start can
-    // be rolled back by renaming the .old file back.
+    // "<executable>.old" since the update, is removed (or, while a copy still runs from it, renamed to
+    // "<executable>.old.<ms>" and removed at a later start). Until then a version that does not start
+    // can be rolled back by renaming the .old file back, and updates replace only the version in place.
     static void confirmStarted(const QString& executable);
 
 private:
@@ -102,7 +103,14 @@ private:
     };
     Download get(const QUrl& url, int inactivityTimeoutMs, bool showProgress);
     bool install(const QByteArray& package, const QString& version);
+    // Puts the new version (written to `temp`) in place of one that has never started, keeping .old.
+    bool replaceUnstarted(const QString& target, const QString& temp, const QString& version,
+                          const std::function<bool(const QString&, const QString&)>& rename);
+    // Whether the executable in place is the package of this digest.
+    bool inPlace(const QByteArray& sha256Hex) const;
     bool offerRestart(const QString& version);
+    // A name for a copy that is removed at a later start ("<executable>.old.<ms>").
+    static QString numberedBackup(const QString& executable);
 
     UpdatePrompts silent_;
     UpdatePrompts* prompts_;
@@ -113,6 +121,10 @@ private:
     std::function<bool(const QString&, const QString&)> rename_;
     int descriptorTimeoutMs_ = 3000;
 };
+
+// A text for the update log: the user and password of any address in it, and values named like a
+// password ("password=", "token=", ...), are taken out.
+QString withoutCredentials(const QString& text);
 
 // Only secure addresses are trusted for code we are about to run; plain HTTP is accepted on the
 // loopback interface (a local test or staging server).

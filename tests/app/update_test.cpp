@@ -194,8 +194,8 @@ TEST_F(Update, ASwapThatFailsHalfWayPutsTheOldVersionBack) {
 }
 
 // The program an update replaces is running: the swap renames it aside (Windows forbids deleting a
-// running executable, not renaming it), a second update while it still runs moves its backup out of the
-// way, and every backup goes at the first start after the old program has ended.
+// running executable, not renaming it) and it stays the roll-back copy through later updates until a
+// new version has started; a backup still in use then is moved out of the way and goes at a later start.
 TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
 #ifdef Q_OS_WIN
     target = dir.filePath(QStringLiteral("pexa.exe"));
@@ -223,6 +223,7 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
+    const QByteArray program = content(target);
 
     const QByteArray newerBuild = QByteArray(200 * 1024, 'm') + "newer build";
     stub.route(QStringLiteral("/files/pexa-1.0.1.0"), newBuild);
@@ -232,13 +233,19 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
     answerQuestion(QMessageBox::No);
     EXPECT_EQ(runClient(), UpdateClient::Result::Installed) << log().toStdString();
     EXPECT_EQ(content(target), newBuild);
+    EXPECT_TRUE(content(target + QStringLiteral(".old")) == program);
 
+    // A newer version while the program still runs: it replaces the version that never started.
     stub.route(QStringLiteral("/programs/update_Pexa.INF"),
                descriptor("1.0.2.0", "/files/pexa-1.0.2.0", sha256Hex(newerBuild)));
     answerQuestion(QMessageBox::No);
     EXPECT_EQ(runClient(), UpdateClient::Result::Installed) << log().toStdString();
     EXPECT_EQ(content(target), newerBuild);
-    EXPECT_EQ(content(target + QStringLiteral(".old")), newBuild);
+    EXPECT_TRUE(content(target + QStringLiteral(".old")) == program) << "the roll-back copy is the running program";
+
+    // The new version starts (in another session) while the old one still runs.
+    UpdateClient::confirmStarted(target);
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".old"))) << backups().join(' ').toStdString();
 
     QFile(stop).open(QIODevice::WriteOnly);
     ASSERT_TRUE(running.waitForFinished(30000))
@@ -246,6 +253,68 @@ TEST_F(Update, ARunningProgramIsReplacedAndItsBackupsGoOnceItHasEnded) {
     UpdateClient::confirmStarted(target);
     EXPECT_TRUE(backups().isEmpty()) << backups().join(' ').toStdString() << log().toStdString();
     EXPECT_EQ(content(target), newerBuild);
+}
+
+// The restart was declined: the next check (at the next showing of the login) finds the new version in
+// place, downloads nothing, moves nothing and offers the restart again.
+TEST_F(Update, AfterADeclinedRestartTheVersionInPlaceIsOfferedAgain) {
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("1.0.1.0", "/files/pexa-1.0.1.0", sha256Hex(newBuild)));
+    stub.route(QStringLiteral("/files/pexa-1.0.1.0"), newBuild);
+    answerQuestion(QMessageBox::No);
+    ASSERT_EQ(runClient(), UpdateClient::Result::Installed);
+
+    for (int showing = 2; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        stub.paths.clear();
+        QString question;
+        answerQuestion(QMessageBox::No, &question);
+        EXPECT_EQ(runClient(), UpdateClient::Result::Installed);
+        EXPECT_TRUE(question.contains(QStringLiteral("1.0.1.0"))) << question.toStdString();
+        EXPECT_EQ(stub.paths, QStringList{"/programs/update_Pexa.INF"}) << "the package is not downloaded again";
+        EXPECT_EQ(fileText(target).toUtf8(), newBuild);
+        EXPECT_EQ(fileText(target + ".old").toUtf8(), oldBuild) << "the running program's copy stays";
+        EXPECT_EQ(leftovers(), QStringList{"pexa.old"});
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("already in place"))) << log().toStdString();
+
+    // A descriptor naming the version in place without the release key's signature is not trusted.
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("1.0.1.0", "/files/pexa-1.0.1.0", sha256Hex(newBuild), QByteArray()));
+    ModalWatch modals;
+    EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
+    EXPECT_EQ(fileText(target + ".old").toUtf8(), oldBuild);
+}
+
+// Addresses with a user and password (and password-like values) never reach the log, however an
+// error text quotes them.
+TEST_F(Update, TheLogNeverHoldsCredentials) {
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+               descriptor("2.0.0.0",
+                          stub.url(QStringLiteral("/files/missing"))
+                                  .toString()
+                                  .replace(QStringLiteral("://"), QStringLiteral("://pkg-user:pkg-s3cret@")) +
+                              QStringLiteral("?password=query-s3cret"),
+                          sha256Hex(newBuild)));
+    QUrl descriptorUrl = stub.url(QStringLiteral("/programs/missing.INF"));
+    descriptorUrl.setUserName(QStringLiteral("inf-user"));
+    descriptorUrl.setPassword(QStringLiteral("inf-s3cret"));
+    descriptorUrl.setQuery(QStringLiteral("token=tok-s3cret"));
+    {
+        UpdateClient client;
+        client.setDescriptorUrl(descriptorUrl);
+        client.setInstallTarget(target);
+        EXPECT_EQ(client.run(), UpdateClient::Result::Failed);
+    }
+    EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
+    UpdateClient::log(QStringLiteral("update check failed: cannot open https://admin:p%40ss@pexa.test/x?pwd=abc&a=1"));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("download failed"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("descriptor not available"))) << text.toStdString();
+    for (const char* secret : {"s3cret", "pkg-user", "inf-user", "admin", "p%40ss", "pwd=abc"})
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("https://pexa.test/x?pwd=***&a=1"))) << text.toStdString();
 }
 
 // Run by the test above as the program being replaced.
@@ -354,6 +423,31 @@ TEST_F(LoginUpdate, ANewerVersionIsInstalledBesideTheProgramOnEachShowing) {
     EXPECT_EQ(loginOnce(), QDialog::Accepted);
     EXPECT_EQ(log().count(QStringLiteral("checking ")), 2) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("up to date")));
+}
+
+TEST_F(LoginUpdate, ARestartDeclinedAtOneShowingIsOfferedAgainAtTheNextWithoutANewDownload) {
+    HttpStub stub;
+    const QByteArray build = "#!/bin/sh\necho new pexa\n";
+    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("99.0.0.0", "/files/pexa", sha256Hex(build)));
+    stub.route(QStringLiteral("/files/pexa"), build);
+    site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
+                   stub.url(QStringLiteral("/programs/update_Pexa.INF")).toString());
+    TModuleFrm module;
+    // The version that runs now, in place before the update.
+    const QString installed = UpdateClient().installTarget();
+    writeFile(installed, "running build");
+
+    answerQuestion(QMessageBox::No);
+    EXPECT_EQ(loginOnce(), QDialog::Accepted);
+    EXPECT_EQ(fileText(installed).toUtf8(), build);
+    stub.paths.clear();
+    QString question;
+    answerQuestion(QMessageBox::No, &question);
+    EXPECT_EQ(loginOnce(), QDialog::Accepted);
+    EXPECT_TRUE(question.contains(QStringLiteral("99.0.0.0"))) << question.toStdString();
+    EXPECT_EQ(stub.paths, QStringList{"/programs/update_Pexa.INF"});
+    EXPECT_EQ(fileText(installed).toUtf8(), build);
+    EXPECT_EQ(fileText(installed + ".old").toUtf8(), "running build") << "the running program's copy stays";
 }
 
 TEST_F(LoginUpdate, AnUnreachableServiceLetsTheLoginProceed) {

@@ -1,6 +1,5 @@
 #include "data/settings.h"
 #include "data/sql.h"
-#include "data/staging.h"
 #include "data/table_import.h"
 #include "support/test_db.h"
 
@@ -148,14 +147,4 @@ TEST_F(TableImport, JoinsTheCallersTransactionAndThrowsOnErrorsOfTheStatement) {
     EXPECT_THROW(importDelimitedFile(path, layout, missing), DbError);
     EXPECT_THROW(importDelimitedFile(programDir->filePath("none.text"), layout, ImportTarget("import_target")),
                  ImportError);
-}
-
-TEST_F(TableImport, StagingFolderIsTheSiteSettingOrOneInTheTemporaryFolder) {
-#ifdef Q_OS_WIN
-    EXPECT_EQ(staging::folder(), "C:/Temp");
-#else
-    EXPECT_EQ(staging::folder(), QDir(QDir::tempPath()).filePath("pexa-staging"));
-    site::setValue("staging", "folder", programDir->filePath("stage"));
-    EXPECT_EQ(staging::path(staging::importFile), programDir->filePath("stage/pexa_import.text"));
-#endif
 }

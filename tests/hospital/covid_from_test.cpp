@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -127,6 +128,12 @@ TEST_F(CovidUpload, UploadsThePopulationAndUpdatesKnownPeopleByCid) {
     EXPECT_TRUE(text.contains("3100000000029|นาง|ไม่รู้วันเกิด|ใจดี|1|2||44|1|2|12/3|4|")) << text.toStdString();
     EXPECT_TRUE(text.contains("|1980-05-01|"));
     EXPECT_EQ(text.count("\r\n"), 4);
+#ifndef Q_OS_WIN
+    // Names, citizen IDs and addresses: readable by this user alone, in a folder of this user's alone.
+    const QFileInfo file(TCovid_fromFrm::populationFilePath());
+    EXPECT_EQ(file.permissions() & 0x0077, 0) << Qt::hex << file.permissions();
+    EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & 0x0077, 0) << Qt::hex << file.permissions();
+#endif
 
     // Again without changes: nothing added, nothing changed.
     const auto before = central();

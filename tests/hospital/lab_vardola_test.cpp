@@ -6,6 +6,7 @@
 #include "reports/report_engine.h"
 #include "support/gui.h"
 #include "support/pdf_text.h"
+#include "support/staging_lock_holder.h"
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/lookup_box.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +37,7 @@ const QString kNotPatient = QStringLiteral("3100000000037");  // only at the hos
 const QString kSubDistrict = QStringLiteral("ดอนแก้ว");
 const QString kStaff = QStringLiteral("พยาบาล ทดสอบ");
 const QDate kServiceDate(2024, 3, 6);
+const QString kLockHolder = QStringLiteral("StagingLockHolder.DISABLED_HoldsTheLockUntilTold");
 
 class LabVardola : public DbTest {
 protected:
@@ -557,4 +560,87 @@ TEST_F(LabVardola, CloseImageAsksFirst) {
     answerNextQuestion(QMessageBox::Yes);
     clickNamed(&f, "Image1");
     EXPECT_FALSE(f.isVisible());
+}
+
+// Two copies of the program on one workstation share the staging file: one that holds it (a price match
+// running there) is waited for, and its rows are never imported into this person's visit.
+TEST_F(LabVardola, ChoosingWaitsWhileAnotherCopyHoldsTheStagingFile) {
+    TLab_vardolaFrm f;
+    open(f);
+    const QByteArray theirs =
+        "drugaccount|unit_cost|unit_price|did|last_update\r\nED|0.35|1.5|1|2024-03-06 10:00:00\r\n";
+    delimited::Layout layout;
+    layout.fields = {{QStringLiteral("line")}};
+    ASSERT_TRUE(staging::writeFile(TLab_vardolaFrm::stagingFilePath(), layout, {}));
+    test::StagingLockHolder other(TLab_vardolaFrm::stagingFilePath(), kLockHolder);
+    other.writeOnRelease(theirs);
+    ASSERT_TRUE(other.start());
+    // Told to let go a little later, while this copy waits for the file.
+    std::thread letGo([&] {
+        QThread::msleep(300);
+        other.release();
+    });
+    searchAndChoose(f, kCid);
+    letGo.join();
+    EXPECT_EQ(other.finish(), "line\r\n") << "this copy wrote while the other one held the file";
+    const QByteArray mine = stagingFile();
+    EXPECT_TRUE(mine.startsWith("cid|vstdate|lab_items_code|lab_items_name|lab_order_result\r\n"))
+        << "written once the other copy was done: " << mine.toStdString();
+    EXPECT_TRUE(mine.contains("|1313|HbA1C|6.1\r\n"));
+}
+
+TEST_F(LabVardola, AStagingFileChangedSinceTheChoiceIsNotImported) {
+    mapForImport();
+    TLab_vardolaFrm f;
+    open(f);
+    const QString path = TLab_vardolaFrm::stagingFilePath();
+    // The same person and items with other results: what a mix-up of two copies' files would import.
+    const QByteArray swapped = "cid|vstdate|lab_items_code|lab_items_name|lab_order_result\r\n"
+                               "3100000000011|2024-03-05|1284|Total cholesterol|999\r\n"
+                               "3100000000011|2024-03-05|1313|HbA1C|9.9\r\n";
+    struct Case {
+        const char* name;
+        std::function<void()> swap;
+    };
+    const Case cases[] = {
+        {"another copy wrote its own rows under the lock",
+         [&] {
+             test::StagingLockHolder other(path, kLockHolder);
+             other.writeOnRelease(swapped);
+             ASSERT_TRUE(other.start());
+             other.release();
+             other.finish();
+         }},
+        {"the file was overwritten in place",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             QByteArray same = file.readAll();
+             same.replace("|6.1\r\n", "|9.9\r\n");
+             file.seek(0);
+             file.write(same);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpImport(f);
+        c.swap();
+        const QString told = pressImport(f, true);
+        EXPECT_TRUE(told.contains(QStringLiteral("ถูกเปลี่ยนไปแล้ว จึงไม่ได้นำเข้า"))) << told.toStdString();
+        for (const char* table : {"ovst", "vn_insert", "lab_head", "lab_order", "lab_order_service", "lab_hosxp_pexa"})
+            EXPECT_EQ(count(table), 0) << table;
+    }
+
+    // Chosen again, the person's own rows are written again and imported.
+    setUpImport(f);
+    EXPECT_EQ(pressImport(f, false), "");
+    EXPECT_EQ(count("ovst"), 1);
+    EXPECT_EQ(
+        sql::scalar(conn::healthCentre, "SELECT lab_order_result FROM lab_order WHERE lab_items_code = 102").toString(),
+        "6.1");
+}
+
+// Run by the tests above as another copy of the program.
+TEST(StagingLockHolder, DISABLED_HoldsTheLockUntilTold) {
+    test::holdStagingLockUntilTold();
 }

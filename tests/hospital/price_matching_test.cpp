@@ -13,10 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
-#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
@@ -28,6 +29,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace pexa;
 using namespace pexa::test;
@@ -241,6 +246,32 @@ TEST_F(PriceMatching, DrugMatchCopiesTheStandardRowAndFlagsItInTheUpdateWindow) 
     EXPECT_DOUBLE_EQ(drug("D01").value("unitprice").toDouble(), 1.5);
     EXPECT_EQ(staged(), 1);
 }
+
+#ifndef Q_OS_WIN
+// The staging folder is the user's alone; one that others could read from or write into is refused
+// before anything is written.
+TEST_F(PriceMatching, TheStagingFolderIsTheUsersAloneAndOneOthersCanWriteIntoIsRefused) {
+    ensureHelperTable(helper_table::mappingDrugCupVardola);
+    const price_matching::DrugPrice price{"ED", 0.35, 1.5, "100000000000000000000001"};
+    const QString fresh = programDir->filePath("fresh/staging");
+    const mode_t umaskBefore = ::umask(022);
+    const auto done = price_matching::matchDrug("D01", price, fresh + "/pexa_import.text");
+    ::umask(umaskBefore);
+    EXPECT_TRUE(done.done) << done.problem.toStdString();
+    EXPECT_EQ(QFileInfo(fresh).permissions() & 0x0077, 0) << Qt::hex << QFileInfo(fresh).permissions();
+    EXPECT_EQ(QFileInfo(fresh + "/pexa_import.text").permissions() & 0x0077, 0);
+
+    const QString open = programDir->filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    const auto refused = price_matching::matchDrug("D02", price, open + "/pexa_import.text");
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.problem.contains(QStringLiteral("ไม่ได้ปรับราคา"))) << refused.problem.toStdString();
+    EXPECT_TRUE(refused.problem.contains(open)) << "the reason names the folder";
+    EXPECT_FALSE(QFile::exists(open + "/pexa_import.text"));
+    EXPECT_TRUE(drug("D02").isNull("did"));
+}
+#endif
 
 TEST_F(PriceMatching, AStandardDrugWithoutDidCanBeMatched) {
     TMapping_drugs_1Frm f;

@@ -1,10 +1,16 @@
 #include "kit/ini_file.h"
 #include "kit/secret_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 using namespace pexa;
 
@@ -69,6 +75,52 @@ TEST(SecretStore, AValueThatCannotBeReadIsNothingNotAnEmptyPassword) {
     secret::setKeyFilePath(QString());
 }
 
+#ifndef Q_OS_WIN
+// The key file is written whole or not at all: one left short by a failed write would refuse every
+// later password. A damaged one is reported and kept, never silently replaced by a new key.
+TEST(SecretStore, AKeyFileIsWrittenWholeOrNotAtAllAndADamagedOneIsKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("k/secret.key");
+    secret::setKeyFilePath(path);
+    {
+        // The disk takes no more than 8 bytes of any file (as when it is full).
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 8;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        EXPECT_THROW(secret::protect("pw"), std::runtime_error);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(QDir(dir.filePath("k")).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing is left";
+    const QString stored = secret::protect("pw");
+    EXPECT_EQ(secret::tryUnprotect(stored), std::optional<QString>("pw")) << "the next try makes a working key";
+    EXPECT_EQ(QDir(dir.filePath("k")).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.key"});
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, 0);
+
+    // Damaged since: reading finds nothing, protecting is refused with the file named, and the file
+    // stays for whoever can mend it.
+    QFile key(path);
+    ASSERT_TRUE(key.open(QIODevice::ReadWrite));
+    const QByteArray original = key.readAll();
+    key.resize(10);
+    key.close();
+    EXPECT_FALSE(secret::tryUnprotect(stored).has_value());
+    try {
+        secret::protect("x");
+        ADD_FAILURE() << "a new key was made over the damaged one";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("เสียหาย"))) << e.what();
+    }
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), original.left(10));
+    key.close();
+    secret::setKeyFilePath(QString());
+}
+#endif
 
 TEST(IniFile, ASettingsFileFromThaiWindowsKeepsItsEncoding) {
     QTemporaryDir dir;

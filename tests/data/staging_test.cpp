@@ -1,0 +1,158 @@
+// The staging folder and its files: where they are, who may use them, and the lock two copies of the
+// program on one workstation take turns with.
+#include "data/settings.h"
+#include "data/staging.h"
+#include "kit/program_dir.h"
+#include "support/staging_lock_holder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace pexa;
+
+namespace {
+
+const QString holderTest = QStringLiteral("StagingLockHolder.DISABLED_HoldsTheLockUntilTold");
+
+class Staging : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setProgramDir(dir.path());
+        runtime = qgetenv("XDG_RUNTIME_DIR");
+        hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override {
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        setProgramDir(QString());
+    }
+    QTemporaryDir dir;
+    QByteArray runtime;
+    bool hadRuntime = false;
+};
+
+} // namespace
+
+TEST_F(Staging, TheFolderIsTheSiteSettingOrOneOfTheUsersOwn) {
+#ifdef Q_OS_WIN
+    EXPECT_EQ(staging::folder(), "C:/Temp");
+    EXPECT_EQ(staging::path(staging::importFile), "C:/Temp/pexa_import.text");
+#else
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(staging::folder(), QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging-%1").arg(geteuid())));
+    // The session's own folder, when there is one.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    EXPECT_EQ(staging::folder(), dir.filePath("pexa-staging"));
+    qputenv("XDG_RUNTIME_DIR", "relative/run");
+    EXPECT_EQ(staging::folder(), QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging-%1").arg(geteuid())));
+    site::setValue("staging", "folder", dir.filePath("stage"));
+    EXPECT_EQ(staging::path(staging::importFile), dir.filePath("stage/pexa_import.text"));
+#endif
+}
+
+#ifndef Q_OS_WIN
+TEST_F(Staging, AFolderMadeForTheFilesIsPrivateAndOneOthersCouldUseIsRefused) {
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    delimited::Layout layout;
+    layout.fields = {{QStringLiteral("cid")}};
+    const QList<QVariantList> rows = {{QStringLiteral("3100000000011")}};
+
+    // Made with exactly 0700 and files of 0600 whatever the umask; a file left 0644 becomes 0600.
+    const mode_t umaskBefore = ::umask(0);
+    const QString fresh = dir.filePath("a/b/staging");
+    QString error;
+    EXPECT_TRUE(staging::writeFile(fresh + "/pexa_import.text", layout, rows, &error)) << error.toStdString();
+    EXPECT_EQ(mode(fresh), 0700);
+    EXPECT_EQ(mode(fresh + "/pexa_import.text"), 0600);
+    ::umask(umaskBefore);
+    ASSERT_TRUE(QFile::setPermissions(fresh + "/pexa_import.text",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_TRUE(staging::writeFile(fresh + "/pexa_import.text", layout, rows, &error)) << error.toStdString();
+    EXPECT_EQ(mode(fresh + "/pexa_import.text"), 0600);
+    EXPECT_TRUE(staging::prepareFolder(fresh).isEmpty());
+
+    const passwd* nobody = ::getpwnam("nobody");
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        QString told;
+    };
+    const auto folderWithMode = [](int m) {
+        return [m](const QString& f) {
+            return QDir().mkpath(f) && ::chmod(QFile::encodeName(f).constData(), mode_t(m)) == 0;
+        };
+    };
+    const Case cases[] = {
+        {"owned by another user",
+         [&](const QString& f) {
+             return nobody && ::geteuid() == 0 && QDir().mkpath(f) &&
+                    ::chown(QFile::encodeName(f).constData(), nobody->pw_uid, nobody->pw_gid) == 0 &&
+                    ::chmod(QFile::encodeName(f).constData(), 0700) == 0;
+         },
+         QStringLiteral("เป็นของผู้ใช้อื่น")},
+        {"writable by everyone", folderWithMode(0777), QStringLiteral("ผู้ใช้อื่นของเครื่องนี้เขียนไฟล์")},
+        {"writable by everyone, sticky like /tmp", folderWithMode(01777), QStringLiteral("ผู้ใช้อื่นของเครื่องนี้เขียนไฟล์")},
+        {"writable by the group", folderWithMode(0770), QStringLiteral("ผู้ใช้อื่นของเครื่องนี้เขียนไฟล์")},
+        {"a link to a folder of the user's",
+         [&](const QString& f) {
+             return ::symlink(QFile::encodeName(fresh).constData(), QFile::encodeName(f).constData()) == 0;
+         },
+         QStringLiteral("ลิงก์")},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("refused%1").arg(++i));
+        if (!c.make(folder)) {
+            std::cout << "skipped (needs root): " << c.name << std::endl;
+            continue;
+        }
+        QFile::remove(fresh + "/pexa_import.text");
+        const QString file = folder + "/pexa_import.text";
+        error.clear();
+        EXPECT_FALSE(staging::writeFile(file, layout, rows, &error));
+        EXPECT_TRUE(error.contains(c.told)) << error.toStdString();
+        EXPECT_TRUE(error.contains(folder)) << "the reason names the folder";
+        EXPECT_FALSE(QFileInfo::exists(file)) << "nothing is written there";
+        EXPECT_FALSE(QFileInfo::exists(fresh + "/pexa_import.text")) << "nor where a link leads";
+        QString problem;
+        EXPECT_EQ(staging::lock(file, &problem, 0), nullptr);
+        EXPECT_EQ(problem, error);
+    }
+}
+#endif
+
+TEST_F(Staging, TheLockOfAnotherCopyIsWaitedForAndRefusedWhenItIsNotLetGo) {
+    const QString file = dir.filePath("stage/pexa_import.text");
+    test::StagingLockHolder other(file, holderTest);
+    ASSERT_TRUE(other.start());
+    QString problem;
+    EXPECT_EQ(staging::lock(file, &problem, 200), nullptr);
+    EXPECT_TRUE(problem.contains(QStringLiteral("กำลังถูกใช้โดยโปรแกรม Pexa อีกหน้าต่างหนึ่ง"))) << problem.toStdString();
+    other.release();
+    other.finish();
+    problem.clear();
+    EXPECT_NE(staging::lock(file, &problem, 10000), nullptr) << problem.toStdString();
+}
+
+// Run by the tests above as another copy of the program.
+TEST(StagingLockHolder, DISABLED_HoldsTheLockUntilTold) {
+    test::holdStagingLockUntilTold();
+}
