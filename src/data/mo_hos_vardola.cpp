@@ -50,7 +50,7 @@ TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(p
         t.caFile = site::value(section, QStringLiteral("tunnel_ca_file"));
         tunnel_ = std::make_unique<HttpTunnel>(std::move(t));
         if (!tunnel_->start())
-            throw DbError(QStringLiteral("Hospital gateway: %1").arg(tunnel_->lastError()), QStringLiteral("2003"));
+            throw DbError(QStringLiteral("Hospital gateway: %1").arg(tunnel_->lastError()), QStringLiteral("2003"), conn::hospital);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(tunnel_->port());
     }
@@ -85,10 +85,10 @@ TMoHosVardolaFrm* TMoHosVardolaFrm::renew() {
 void TMoHosVardolaFrm::connect_MoConn() {
     QSqlDatabase db = QSqlDatabase::database(conn::hospital, false);
     if (db.isOpen()) return;
-    if (!refusal_.isEmpty()) throw DbError(refusal_, QStringLiteral("stored-password"));
+    if (!refusal_.isEmpty()) throw DbError(refusal_, QStringLiteral("stored-password"), conn::hospital);
     if (tunnel_) tunnel_->clearLastError();
     if (db.open()) {
-        refuseLocalFiles(db);
+        sql::refuseLocalFiles(db);
         return;
     }
     const QSqlError e = db.lastError();
@@ -96,7 +96,7 @@ void TMoHosVardolaFrm::connect_MoConn() {
     // The driver only sees a lost connection; the forwarder knows what the gateway said.
     const QString gateway = tunnel_ ? tunnel_->lastError() : QString();
     if (!gateway.isEmpty()) text = QStringLiteral("Hospital gateway: %1\n%2").arg(gateway, text);
-    throw DbError(text, e.nativeErrorCode());
+    throw DbError(text, e.nativeErrorCode(), conn::hospital);
 }
 
 } // namespace pexa

@@ -8,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <mysql.h>
 #include <stdexcept>
 
 namespace pexa {
@@ -32,17 +31,6 @@ QString connectOptions(int connectTimeoutSeconds, const QString& extra) {
                           .arg(io);
     if (!extra.isEmpty()) options += u';' + extra;
     return options;
-}
-
-void refuseLocalFiles(const QSqlDatabase& db) {
-    if (!db.isOpen() || !db.driver()) return;
-    const QVariant h = db.driver()->handle();
-    const char* type = h.typeName();
-    if (!type || (qstrcmp(type, "MYSQL*") != 0 && qstrcmp(type, "st_mysql*") != 0)) return;
-    MYSQL* m = *static_cast<MYSQL* const*>(h.constData());
-    // The client library checks this flag when the server asks for a file, so it holds from now on.
-    unsigned int off = 0;
-    if (m) mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &off);
 }
 
 QString configureFromSite(const QString& connection, const QString& section, const QString& options) {
@@ -125,7 +113,7 @@ void TModuleFrm::connect_MoConn() { applySettings(); }
 bool TModuleFrm::connectNow() {
     try {
         applySettings();
-        refuseLocalFiles(sql::database(conn::healthCentre));
+        sql::database(conn::healthCentre);
         return true;
     } catch (const std::exception&) {
         return false;

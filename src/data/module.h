@@ -56,12 +56,6 @@ QString connectOptions(int connectTimeoutSeconds, const QString& extra = {});
 // empty when the password could be read.
 QString configureFromSite(const QString& connection, const QString& section, const QString& options);
 
-// Refuses the server's requests for a file of this workstation (LOAD DATA LOCAL INFILE) on an open
-// connection. No statement of the program loads a local file, and a hostile server (one reached
-// through the hospital's gateway) could otherwise ask for any file the user can read. Qt 6.4's MySQL
-// driver takes no connect option for it, so it is set on the client handle each time a connection
-// has been opened.
-void refuseLocalFiles(const QSqlDatabase& db);
 
 // The MySQL host to dial: "localhost" would make the client use a local socket, so a port is
 // meant over TCP to the loopback address.

@@ -184,7 +184,9 @@ void forget(const QString& connection) {
 bool reopen(QSqlDatabase& db, const QString& connection) {
     db.close();
     forget(connection);
-    return db.open();
+    if (!db.open()) return false;
+    refuseLocalFiles(db);
+    return true;
 }
 
 // One kept statement, held for one run.
@@ -614,9 +616,12 @@ QSqlDatabase database(const QString& connection) {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isOpen() && openRefusals().contains(connection))
         throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"), connection);
-    if (!db.isOpen() && !db.open()) {
-        const QSqlError e = db.lastError();
-        throw DbError(errorText(e), e.nativeErrorCode(), connection);
+    if (!db.isOpen()) {
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            throw DbError(errorText(e), e.nativeErrorCode(), connection);
+        }
+        refuseLocalFiles(db);
     }
     return db;
 }
@@ -770,6 +775,13 @@ bool Reader::read(RowSet& into, int count) {
         }
         throw DbError(f.message, QString::number(f.code), state_->connection);
     }
+}
+
+void refuseLocalFiles(const QSqlDatabase& db) {
+    MYSQL* m = db.isOpen() ? handleOf(db) : nullptr;
+    // The client library checks this when the server asks for a file, so it holds from now on.
+    unsigned int off = 0;
+    if (m) mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &off);
 }
 
 void forgetStatements(const QString& connection) {

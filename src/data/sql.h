@@ -90,6 +90,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Turns off the client's answer to a server asking for a file of this workstation (LOAD DATA LOCAL):
+// no statement of the program loads one, and a hostile server behind a gateway must not get one.
+// Done for every connection the SQL helper opens; call it for a connection opened another way.
+void refuseLocalFiles(const QSqlDatabase& db);
+
 // Forgets the statements kept for a connection (call before removing it).
 void forgetStatements(const QString& connection);
 // The server's id of the connection (the id of KILL QUERY and of the process list); 0 when closed.

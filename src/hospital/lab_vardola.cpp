@@ -87,10 +87,6 @@ const QString chosenRows =
                    "INNER JOIN lab_items i ON i.lab_items_code = m.lab_item_code "
                    "WHERE s.lab_order_number IS NOT NULL AND s.cid = ? GROUP BY m.lab_item_code) c ");
 
-QString isoDate(const QVariant& v) {
-    return v.toDate().toString(Qt::ISODate);
-}
-
 delimited::Layout stagingLayout() {
     delimited::Layout l;
     l.delimiter = u'|';
@@ -207,7 +203,7 @@ void TLab_vardolaFrm::search() {
         showMessage(chooseSubDistrict, this);
         return;
     }
-    const QString pattern = u'%' + ui->searchText->text().trimmed() + u'%';
+    const QString pattern = sql::anywhere(ui->searchText->text().trimmed());
     const QVariant from = ui->dateFrom->isEmpty() ? QVariant() : QVariant(ui->dateFrom->isoText());
     const QVariant to = ui->dateTo->isEmpty() ? QVariant() : QVariant(ui->dateTo->isoText());
     const Params filter = {pattern, from, to, subDistrictFilter_};
@@ -320,7 +316,7 @@ std::optional<TLab_vardolaFrm::Visit> TLab_vardolaFrm::findVisit(const QString& 
                    {hn, ui->serviceDate->isoText()});
     if (!row) return std::nullopt;
     return Visit{row->text(QStringLiteral("vn")), row->text(QStringLiteral("hn")),
-                 isoDate(row->value(QStringLiteral("vstdate"))), row->text(QStringLiteral("doctor")),
+                 sql::dateValue(row->value(QStringLiteral("vstdate")).toDate()).toString(), row->text(QStringLiteral("doctor")),
                  row->value(QStringLiteral("spclty"))};
 }
 

@@ -70,7 +70,7 @@ void CodeSearchScreen::searchChanged(const QString& text) {
         rows->clear();
         return;
     }
-    searcher_->start(variant_.sql, {QStringLiteral("%") + text.trimmed() + QStringLiteral("%")});
+    searcher_->start(variant_.sql, {sql::anywhere(text.trimmed())});
 }
 
 bool CodeSearchScreen::isSearching() const {

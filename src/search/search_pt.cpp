@@ -89,7 +89,7 @@ void TSearchPtFrm::search() {
         QrSePt_->clear();
         return;
     }
-    searcher_->start(searchSql, {u'%' + ui->cxTextEdit1->text() + u'%', u'%' + ui->cxTextEdit2->text() + u'%'});
+    searcher_->start(searchSql, {sql::anywhere(ui->cxTextEdit1->text()), sql::anywhere(ui->cxTextEdit2->text())});
 }
 
 bool TSearchPtFrm::isSearching() const {
