@@ -336,7 +336,19 @@ void breastExam(QWidget* screen) {
                             Qt::NoModifier);
         QCoreApplication::sendEvent(date, &release);
         shoot(QStringLiteral("date-box-calendar"));
-        if (QCalendarWidget* calendar = date->calendarWidget()) calendar->window()->hide();
+        if (QCalendarWidget* calendar = date->calendarWidget()) {
+            // The year is edited in the Buddhist era.
+            if (auto* year = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"))) {
+                const QPoint middle = year->rect().center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent e(type, middle, year->mapToGlobal(middle), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(year, &e);
+                }
+                shoot(QStringLiteral("date-box-year"));
+            }
+            calendar->window()->hide();
+        }
         date->setDate(QDate::currentDate());
     }
     if (auto* moo = child<LookupBox>(screen, "cxLookupComboBox1")) moo->setCurrentIndex(0);

@@ -167,7 +167,7 @@ void DateBox::editYear(QToolButton* yearButton) {
         });
     }
     yearEdit_->setValue(calendar->yearShown() + thai_date::buddhistEraOffset);
-    yearEdit_->setGeometry(yearButton->geometry().adjusted(-6, 0, 6, 0));
+    yearEdit_->setGeometry(yearButton->geometry());
     yearButton->hide();
     yearEdit_->show();
     yearEdit_->raise();
