@@ -57,6 +57,7 @@ protected:
 // Never tried with an empty password in place of one that cannot be read: each connection tells the
 // user so, as the health centre's does for Mysetting.ini.
 TEST_F(Connections, AStoredPasswordThatCannotBeReadIsToldNeverTriedEmpty) {
+    if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
     Tinyproxy::Options o;
     o.password = gatewayPassword;
     o.connectPort = server.port;
@@ -146,6 +147,7 @@ TEST_F(Connections, NoConnectionHandsAFileOfTheWorkstationToTheServer) {
     // The server itself allows it; only the client can refuse.
     runSqlText(QString(), "SET GLOBAL local_infile = 1;");
 
+    if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
     Tinyproxy::Options o;
     o.password = gatewayPassword;
     o.connectPort = server.port;

@@ -23,6 +23,10 @@ int freePort() {
 }
 } // namespace
 
+bool Tinyproxy::available() {
+    return !binary().isEmpty();
+}
+
 Tinyproxy::Tinyproxy(Options options) : options_(std::move(options)), port_(freePort()) {}
 
 Tinyproxy::~Tinyproxy() {

@@ -21,6 +21,9 @@ public:
     explicit Tinyproxy(Options options);
     ~Tinyproxy();
 
+    // Whether tinyproxy is on this machine (it is not where the Windows build of the tests runs).
+    static bool available();
+
     // Starts it (again, on the same port after stop()) and waits until it accepts connections.
     // False when it did not come up; log() tells why.
     bool start();
