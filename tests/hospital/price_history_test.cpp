@@ -231,6 +231,7 @@ TEST_F(PriceHistory, UndoAfterALaterChangeIsRefusedAndChangesNothing) {
 // A failure while keeping the history leaves the price as it was, for the match and for the undo.
 TEST_F(PriceHistory, AFaultInTheHistoryInsertLeavesThePriceUnchanged) {
     ASSERT_TRUE(matchDrug("D02", {"ED", 1, 2, "X"}).done);
+    ASSERT_EQ(changes("D02").size(), 1);
     const QVariant d02Change = changes("D02")[0].value("price_change_pexa_id");
     seed("CREATE TRIGGER price_change_refused BEFORE INSERT ON price_change_pexa FOR EACH ROW "
          "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'history refused'");
@@ -364,6 +365,7 @@ TEST_F(PriceHistory, TheScreenListsSearchesAndUndoesWithTheLaterChangeFirst) {
         EXPECT_TRUE(question.contains(QStringLiteral("ย้อนกลับการปรับครั้งล่าสุด"))) << question.toStdString();
         return shown;
     };
+    ASSERT_EQ(f.changes()->rowCount(), 2);
     // No: nothing changes.
     const QStringList latest = drugState("D01");
     undoOldest(QMessageBox::No);
@@ -381,6 +383,7 @@ TEST_F(PriceHistory, TheScreenListsSearchesAndUndoesWithTheLaterChangeFirst) {
 // history, replayed from the first old values, ends at the drug's final values.
 TEST_F(PriceHistory, TwoWorkstationsMatchingAndUndoingAtOnceLeaveAHistoryThatReplays) {
     ASSERT_TRUE(matchDrug("D01", {"ED", 0.35, 1.5, "A"}).done);
+    ASSERT_EQ(changes("D01").size(), 1);
     const QVariant first = changes("D01")[0].value("price_change_pexa_id");
 
     struct Workstation {
