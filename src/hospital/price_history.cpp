@@ -32,17 +32,18 @@ TPrice_historyFrm::TPrice_historyFrm(QWidget* parent)
                               {QStringLiteral("ทุนใหม่"), QStringLiteral("new_unitcost")},
                               {QStringLiteral("บัญชีเดิม"), QStringLiteral("old_drugaccount")},
                               {QStringLiteral("บัญชีใหม่"), QStringLiteral("new_drugaccount")},
-                              {QStringLiteral("DID เดิม"), QStringLiteral("old_did")},
-                              {QStringLiteral("DID ใหม่"), QStringLiteral("new_did")},
+                              // Who and where before the long codes, so they show without scrolling.
                               {QStringLiteral("ผู้ปรับ"), QStringLiteral("pexa_user")},
                               {QStringLiteral("เครื่อง"), QStringLiteral("workstation")},
-                              {QStringLiteral("หมายเหตุ"), QStringLiteral("note_")}},
+                              {QStringLiteral("หมายเหตุ"), QStringLiteral("note_")},
+                              {QStringLiteral("DID เดิม"), QStringLiteral("old_did")},
+                              {QStringLiteral("DID ใหม่"), QStringLiteral("new_did")}},
                              this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TPrice_historyFrm"));
     initScreen(winColor(4144959), 245);
     showRowsIn(ui->historyGrid, changes_);
-    setColumnWidths(ui->historyGrid, {50, 150, 80, 70, 220, 80, 80, 70, 70, 80, 80, 120, 120, 90, 110});
+    setColumnWidths(ui->historyGrid, {50, 150, 70, 70, 200, 80, 80, 70, 70, 80, 80, 90, 110, 160, 200});
 
     connect(ui->Edit1, &QLineEdit::textChanged, this, guarded(this, &TPrice_historyFrm::refresh));
     connect(ui->cxDateEdit1, &QDateEdit::dateChanged, this, guarded(this, &TPrice_historyFrm::refresh));
