@@ -14,6 +14,7 @@
 #include "finance/main_finance.h"
 #include "hospital/covid_from.h"
 #include "hospital/mapping_drugs_1.h"
+#include "hospital/price_history.h"
 #include "hospital/se_hospital_orvane.h"
 #include "kit/program_dir.h"
 #include "kit/thai_codepage.h"
@@ -580,6 +581,13 @@ void priceMatching(QWidget* owner) {
     });
     TMapping_drugs_1Frm screen(owner);
     screen.exec();
+    // The changes the matches above made, ready to be undone.
+    whenOpen(QStringLiteral("TPrice_historyFrm"), [](QWidget* history) {
+        shoot(QStringLiteral("price-history"));
+        click(history, "Image1");
+    });
+    TPrice_historyFrm history(owner);
+    history.exec();
 }
 
 } // namespace

@@ -103,6 +103,7 @@ void TLoginFrm::Image3Click() {
         ok = row && passwordMatches(ui->cxTextEdit2->text(), row->text(QStringLiteral("passweb")));
     }
     if (ok) {
+        setLoginName(user);
         accept();
         return;
     }

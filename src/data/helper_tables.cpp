@@ -51,6 +51,17 @@ const QHash<QString, QString>& definitions() {
             "`hos_guid_lab_form` varchar(38), `lab_opdscreen` varchar(100))");
         d[helper_table::ppSpecialTypeCollect] =
             QStringLiteral("CREATE TABLE `pp_special_type_colect_sphosxp` (`pp_special_type_id` int(11))");
+        // Every price a match or an undo changes: the values before and after, who and where. The value
+        // columns have the types of the columns they copy, so an undo puts back exactly what was there.
+        d[helper_table::priceChange] = QStringLiteral(
+            "CREATE TABLE `price_change_pexa` (`price_change_pexa_id` int(11) NOT NULL AUTO_INCREMENT, "
+            "`item_kind` varchar(30) NOT NULL, `item_code` varchar(30) NOT NULL, `item_name` varchar(250), "
+            "`code_name` varchar(150), `old_drugaccount` varchar(50), `new_drugaccount` varchar(50), "
+            "`old_unitcost` double, `new_unitcost` double, `old_price` double, `new_price` double, "
+            "`old_did` varchar(50), `new_did` varchar(50), `old_last_update` datetime, `new_last_update` datetime, "
+            "`changed_at` datetime NOT NULL, `pexa_user` varchar(50), `workstation` varchar(100), "
+            "`undo_of` int(11), `undone_by` int(11), PRIMARY KEY (`price_change_pexa_id`), "
+            "KEY `ix_price_change_pexa_item` (`item_kind`, `item_code`), KEY `ix_price_change_pexa_at` (`changed_at`))");
         return d;
     }();
     return defs;

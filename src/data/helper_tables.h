@@ -19,6 +19,7 @@ inline const QString checkUpdateDrugs = QStringLiteral("check_update_d_nd_dttm_t
 inline const QString labHosxpPexa = QStringLiteral("lab_hosxp_pexa");
 inline const QString labItemMatching = QStringLiteral("lab_item_matching_pexa");
 inline const QString ppSpecialTypeCollect = QStringLiteral("pp_special_type_colect_sphosxp");
+inline const QString priceChange = QStringLiteral("price_change_pexa");
 
 // The six drug-set tables, in the order they are created; the first one stands for the group.
 const QStringList& drugSetTables();

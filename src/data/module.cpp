@@ -14,7 +14,11 @@ namespace pexa {
 
 namespace {
 TModuleFrm* g_module = nullptr;
-}
+QString g_loginName;
+} // namespace
+
+void setLoginName(const QString& loginName) { g_loginName = loginName; }
+QString loginName() { return g_loginName; }
 
 QString dialHost(const QString& server) {
     return server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : server;

@@ -46,6 +46,11 @@ private:
     QString startupError_;
 };
 
+// The Hosxp user (opduser.loginname) logged in to this run; empty before the first login. Kept where
+// every layer can read it, so the program can say who made a change.
+void setLoginName(const QString& loginName);
+QString loginName();
+
 // The client options of a connection: the connect time-out given, the read and write time-outs of
 // the site settings ([database] timeout_seconds, 30 by default), then any extra options.
 QString connectOptions(int connectTimeoutSeconds, const QString& extra = {});

@@ -2,6 +2,7 @@
 
 #include "data/helper_tables.h"
 #include "data/staging.h"
+#include "hospital/price_history.h"
 #include "ui/date_box.h"
 #include "ui/guard.h"
 #include "ui/import_progress.h"
@@ -43,9 +44,8 @@ public:
 const QString drugColumns = QStringLiteral(
     "drugitems_vardola_id, status, name_drug, drugaccount, unit_cost, unit_price, generic_name, drug_type, did, "
     "drug_tradename, company_trade");
-const QString nonDrugColumns = QStringLiteral(
-    "nondrugitems_dttm_vardola_id, nondrugitems_dttm_name, unit_price, nondrugitems_dttm_typename");
-
+const QString nonDrugColumns =
+    QStringLiteral("nondrugitems_dttm_vardola_id, nondrugitems_dttm_name, unit_price, nondrugitems_dttm_typename");
 
 } // namespace
 
@@ -137,6 +137,7 @@ PriceMatchingScreen::PriceMatchingScreen(const QString& className, QWidget* pare
                     }));
     }
     connect(ui->cxButton11, &QPushButton::clicked, this, guarded(this, &PriceMatchingScreen::matchNonDrug));
+    connect(ui->priceHistoryButton, &QPushButton::clicked, this, guarded(this, &PriceMatchingScreen::openHistory));
 }
 
 PriceMatchingScreen::~PriceMatchingScreen() = default;
@@ -161,6 +162,7 @@ void PriceMatchingScreen::formShow() {
     shownOnce_ = true;
     ensureHelperTable(helper_table::mappingDrugCupVardola);
     ensureHelperTable(helper_table::checkUpdateDrugs);
+    ensureHelperTable(helper_table::priceChange);
 
     // The update windows run from yesterday to tomorrow; set quietly, the lists run once below.
     const QDate today = QDate::currentDate();
@@ -188,10 +190,11 @@ void PriceMatchingScreen::refreshDrugs() {
     // A drug without a strength still shows its name (and is found by it).
     drugs_->setRows(sql::select(
         conn::healthCentre,
-        QStringLiteral("SELECT * FROM (SELECT icode, concat(ifnull(name, ''), ' ', ifnull(strength, '')) AS drug_name_, "
-                       "istatus, drugaccount, unitcost, unitprice, did, last_update, "
-                       "IF(last_update BETWEEN ? AND ?, 'UPDATE', '') AS update_complete_ FROM drugitems "
-                       "WHERE istatus = 'y') d WHERE drug_name_ LIKE ? ORDER BY drug_name_, icode"),
+        QStringLiteral(
+            "SELECT * FROM (SELECT icode, concat(ifnull(name, ''), ' ', ifnull(strength, '')) AS drug_name_, "
+            "istatus, drugaccount, unitcost, unitprice, did, last_update, "
+            "IF(last_update BETWEEN ? AND ?, 'UPDATE', '') AS update_complete_ FROM drugitems "
+            "WHERE istatus = 'y') d WHERE drug_name_ LIKE ? ORDER BY drug_name_, icode"),
         {sql::nullIfEmpty(ui->cxDateEdit1->isoText()), sql::nullIfEmpty(ui->cxDateEdit2->isoText()),
          sql::anywhere(text)}));
 }
@@ -269,13 +272,18 @@ void PriceMatchingScreen::matchDrug() {
 void PriceMatchingScreen::resetDrugChoices() {
     chosenDrug_.reset();
     chosenStandardDrug_.reset();
-    for (QLabel* l : {ui->drugNameLabel, ui->drugIcodeLabel, ui->drugDidLabel, ui->cloudDrugNameLabel,
-                      ui->cloudDrugDidLabel})
+    for (QLabel* l :
+         {ui->drugNameLabel, ui->drugIcodeLabel, ui->drugDidLabel, ui->cloudDrugNameLabel, ui->cloudDrugDidLabel})
         l->setText(nothingChosen);
 }
 
 bool PriceMatchingScreen::reportOutcome(const price_matching::Outcome& outcome) {
     if (outcome.done) return true;
+    if (outcome.unchanged) {
+        // Nothing was written; the choices are done with all the same.
+        showMessage(outcome.problem, this);
+        return true;
+    }
     showMessage(outcome.problem, this, TMessageFrm::alertColour);
     return false;
 }
@@ -306,16 +314,16 @@ void PriceMatchingScreen::refreshNonDrugs() {
         nonDrugs_->clear();
     } else {
         const QString codeName = price_matching::codeNameSql(*kind);
-        nonDrugs_->setRows(sql::select(
-            conn::healthCentre,
-            QStringLiteral("SELECT IF(c.last_update BETWEEN ? AND ?, 'UPDATE', '') AS update_complete_, "
-                           "%1 AS code_name_, t.%2 AS icode, t.%3 AS name, t.%4 AS price FROM %5 t "
-                           "LEFT JOIN check_update_d_nd_dttm_tovo c ON c.code_name = %1 "
-                           "WHERE %6%1 LIKE ? ORDER BY t.%3, t.%2")
-                .arg(codeName, k.codeColumn, k.nameColumn, k.priceColumn, k.table,
-                     k.extraFilter.isEmpty() ? QString() : k.extraFilter + QStringLiteral(" AND ")),
-            {sql::nullIfEmpty(ui->cxDateEdit3->isoText()), sql::nullIfEmpty(ui->cxDateEdit4->isoText()),
-             sql::anywhere(text)}));
+        nonDrugs_->setRows(
+            sql::select(conn::healthCentre,
+                        QStringLiteral("SELECT IF(c.last_update BETWEEN ? AND ?, 'UPDATE', '') AS update_complete_, "
+                                       "%1 AS code_name_, t.%2 AS icode, t.%3 AS name, t.%4 AS price FROM %5 t "
+                                       "LEFT JOIN check_update_d_nd_dttm_tovo c ON c.code_name = %1 "
+                                       "WHERE %6%1 LIKE ? ORDER BY t.%3, t.%2")
+                            .arg(codeName, k.codeColumn, k.nameColumn, k.priceColumn, k.table,
+                                 k.extraFilter.isEmpty() ? QString() : k.extraFilter + QStringLiteral(" AND ")),
+                        {sql::nullIfEmpty(ui->cxDateEdit3->isoText()), sql::nullIfEmpty(ui->cxDateEdit4->isoText()),
+                         sql::anywhere(text)}));
     }
     non_drug_type_ = k.standardType;
 }
@@ -343,15 +351,16 @@ void PriceMatchingScreen::chooseNonDrug(int row) {
     const price_matching::KindTable& k = price_matching::kindTable(*kind);
     const QString codeName = price_matching::codeNameSql(*kind);
     // Read again by its code-name, as the item stands now.
-    const auto item = sql::first(
-        conn::healthCentre,
-        QStringLiteral("SELECT %1 AS code_name_, t.%2 AS icode FROM %3 t WHERE %4%1 = ?")
-            .arg(codeName, k.codeColumn, k.table,
-                 k.extraFilter.isEmpty() ? QString() : k.extraFilter + QStringLiteral(" AND ")),
-        {nonDrugs_->row(row).value(QStringLiteral("code_name_"))});
+    const auto item =
+        sql::first(conn::healthCentre,
+                   QStringLiteral("SELECT %1 AS code_name_, t.%2 AS icode FROM %3 t WHERE %4%1 = ?")
+                       .arg(codeName, k.codeColumn, k.table,
+                            k.extraFilter.isEmpty() ? QString() : k.extraFilter + QStringLiteral(" AND ")),
+                   {nonDrugs_->row(row).value(QStringLiteral("code_name_"))});
     if (!item) return;
     // The kind goes with the choice: the match writes to the table the item was listed from.
-    chosenNonDrug_ = ChosenNonDrug{*kind, item->value(QStringLiteral("icode")), item->text(QStringLiteral("code_name_"))};
+    chosenNonDrug_ =
+        ChosenNonDrug{*kind, item->value(QStringLiteral("icode")), item->text(QStringLiteral("code_name_"))};
     ui->nonDrugCodeNameLabel->setText(chosenNonDrug_->codeName);
     ui->nonDrugCodeLabel->setText(item->text(QStringLiteral("icode")));
 }
@@ -365,8 +374,9 @@ void PriceMatchingScreen::chooseStandardNonDrug(int row) {
         params << standard_.cup;
     }
     chosenStandardNonDrug_ =
-        sql::first(conn::central, QStringLiteral("SELECT %1 FROM %2 WHERE nondrugitems_dttm_vardola_id = ?%3")
-                                      .arg(nonDrugColumns, sql::quoteIdentifier(standard_.nonDrugTable), cupFilter),
+        sql::first(conn::central,
+                   QStringLiteral("SELECT %1 FROM %2 WHERE nondrugitems_dttm_vardola_id = ?%3")
+                       .arg(nonDrugColumns, sql::quoteIdentifier(standard_.nonDrugTable), cupFilter),
                    params);
     if (!chosenStandardNonDrug_) {
         ui->cloudNonDrugNameLabel->setText(nothingChosen);
@@ -400,9 +410,17 @@ void PriceMatchingScreen::matchNonDrug() {
 void PriceMatchingScreen::resetNonDrugChoices() {
     chosenNonDrug_.reset();
     chosenStandardNonDrug_.reset();
-    for (QLabel* l : {ui->nonDrugCodeNameLabel, ui->nonDrugCodeLabel, ui->cloudNonDrugNameLabel,
-                      ui->cloudNonDrugIdLabel})
+    for (QLabel* l :
+         {ui->nonDrugCodeNameLabel, ui->nonDrugCodeLabel, ui->cloudNonDrugNameLabel, ui->cloudNonDrugIdLabel})
         l->setText(nothingChosen);
+}
+
+void PriceMatchingScreen::openHistory() {
+    TPrice_historyFrm form(this);
+    form.exec();
+    // An undo may have changed prices shown here.
+    refreshDrugs();
+    refreshNonDrugs();
 }
 
 // ---- the two variants --------------------------------------------------------------------------

@@ -25,11 +25,11 @@ public:
     ~PriceMatchingScreen() override;
 
     // Drug tab.
-    void refreshDrugs();          // left list
-    void refreshStandardDrugs();  // right list
-    void chooseDrug(int row);     // a click on a left row
+    void refreshDrugs();         // left list
+    void refreshStandardDrugs(); // right list
+    void chooseDrug(int row);    // a click on a left row
     void chooseStandardDrug(int row);
-    void matchDrug();             // cxButton3
+    void matchDrug(); // cxButton3
 
     // Non-drug tab.
     void chooseKind(price_matching::Kind kind); // a click on one of the four radio buttons
@@ -38,6 +38,9 @@ public:
     void chooseNonDrug(int row);
     void chooseStandardNonDrug(int row);
     void matchNonDrug(); // cxButton11
+
+    // "ประวัติการปรับราคา": the prices changed by matches, and their undo.
+    void openHistory();
 
     RowsModel* drugs() const { return drugs_; }
     RowsModel* standardDrugs() const { return standardDrugs_; }

@@ -2,6 +2,7 @@
 
 #include "data/helper_tables.h"
 #include "data/staging.h"
+#include "hospital/price_history_sql.h"
 #include "kit/delimited_text.h"
 
 #include <functional>
@@ -33,17 +34,20 @@ delimited::Layout nonDrugLayout() {
 
 const QString notStaged = QStringLiteral("บันทึกไฟล์ราคาสำหรับนำเข้าไม่สำเร็จ จึงไม่ได้ปรับราคา!");
 const QString notLoaded = QStringLiteral("นำเข้าราคาจากไฟล์ไม่สำเร็จ จึงไม่ได้ปรับราคา!");
+const QString itemMissing = QStringLiteral("ไม่พบรายการนี้ในฐานข้อมูล Hosxp แล้ว จึงไม่ได้ปรับราคา!");
 
-// Stages one row and runs the copy inside one transaction. `apply` gets the generated key of the
-// staging row this match inserted.
+// Stages one row and runs the copy inside one transaction. `record` gets the generated key of the
+// staging row this match inserted and records the change in the price history (or finds there is
+// none to make); `apply` then copies the staged values.
 Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const QString& stagingFile,
                       const ImportProgress& progress, const QString& connection,
+                      const std::function<price_history::Recorded(const QVariant& key)>& record,
                       const std::function<void(const QVariant& key)>& apply) {
     Outcome outcome;
     outcome.stamp = QDateTime::currentDateTime();
     // Seconds only: the file carries no fraction, and the stamp must equal what the table gets.
-    outcome.stamp.setTime(QTime(outcome.stamp.time().hour(), outcome.stamp.time().minute(),
-                                outcome.stamp.time().second()));
+    outcome.stamp.setTime(
+        QTime(outcome.stamp.time().hour(), outcome.stamp.time().minute(), outcome.stamp.time().second()));
     row << outcome.stamp;
 
     // Two copies of the program on one workstation share the staging file: one writes and loads it
@@ -61,15 +65,28 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
     }
 
     Transaction tx(connection);
-    const ImportResult loaded = importDelimitedFile(
-        stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append), progress,
-        connection);
+    const ImportResult loaded =
+        importDelimitedFile(stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append),
+                            progress, connection);
     fileLock.reset();
     if (!loaded.complete() || loaded.stored != 1) {
         outcome.problem = notLoaded + (loaded.problem.isEmpty() ? QString() : u'\n' + loaded.problem);
         return outcome; // rolled back
     }
     const QVariant key = sql::scalar(connection, QStringLiteral("SELECT LAST_INSERT_ID()"));
+    // The change and its history go together or not at all; a match that would change nothing
+    // writes nothing, not even its time.
+    switch (record(key)) {
+    case price_history::Recorded::Unchanged:
+        outcome.unchanged = true;
+        outcome.problem = alreadyThePrice;
+        return outcome; // rolled back
+    case price_history::Recorded::Missing:
+        outcome.problem = itemMissing;
+        return outcome; // rolled back
+    case price_history::Recorded::Recorded:
+        break;
+    }
     apply(key);
     tx.commit();
     outcome.done = true;
@@ -78,9 +95,10 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
     // have higher keys and stay; this runs outside the transaction, so it never holds up another match
     // while waiting for one. A row left over by a failure here goes with the next match.
     try {
-        sql::exec(connection,
-                  QStringLiteral("DELETE FROM mapping_drug_cup_vardola_tovo WHERE mapping_drug_cup_vardola_tovo_id < ?"),
-                  {key});
+        sql::exec(
+            connection,
+            QStringLiteral("DELETE FROM mapping_drug_cup_vardola_tovo WHERE mapping_drug_cup_vardola_tovo_id < ?"),
+            {key});
     } catch (const DbError&) {
     }
     return outcome;
@@ -103,10 +121,10 @@ const KindTable& kindTable(Kind kind) {
         {QStringLiteral("health_med_operation_item"), QStringLiteral("health_med_operation_item_id"),
          QStringLiteral("health_med_operation_item_name"), QStringLiteral("price"), QString(),
          QStringLiteral("แผนไทย")},
-        {QStringLiteral("dttm"), QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("opd_price1"), QString(),
-         QStringLiteral("ทันตกรรม")},
-        {QStringLiteral("er_oper_code"), QStringLiteral("er_oper_code"), QStringLiteral("name"), QStringLiteral("price"),
-         QString(), QStringLiteral("nondrugs")},
+        {QStringLiteral("dttm"), QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("opd_price1"),
+         QString(), QStringLiteral("ทันตกรรม")},
+        {QStringLiteral("er_oper_code"), QStringLiteral("er_oper_code"), QStringLiteral("name"),
+         QStringLiteral("price"), QString(), QStringLiteral("nondrugs")},
     };
     return tables[static_cast<int>(kind)];
 }
@@ -119,39 +137,43 @@ QString codeNameSql(Kind kind) {
 
 Outcome matchDrug(const QString& icode, const DrugPrice& price, const QString& stagingFile,
                   const ImportProgress& progress, const QString& connection) {
-    return stageAndApply(drugLayout(), {price.drugaccount, price.unit_cost, price.unit_price, price.did}, stagingFile,
-                         progress, connection, [&](const QVariant& key) {
-                             sql::exec(connection,
-                                       QStringLiteral(
-                                           "UPDATE drugitems d INNER JOIN mapping_drug_cup_vardola_tovo s "
-                                           "ON s.mapping_drug_cup_vardola_tovo_id = ? "
-                                           "SET d.drugaccount = s.drugaccount, d.unitcost = s.unit_cost, "
-                                           "d.unitprice = s.unit_price, d.did = s.did, d.last_update = s.last_update "
-                                           "WHERE d.icode = ?"),
-                                       {key, icode});
-                         });
+    return stageAndApply(
+        drugLayout(), {price.drugaccount, price.unit_cost, price.unit_price, price.did}, stagingFile, progress,
+        connection, [&](const QVariant& key) { return price_history::recordDrugMatch(connection, icode, key); },
+        [&](const QVariant& key) {
+            sql::exec(connection,
+                      QStringLiteral("UPDATE drugitems d INNER JOIN mapping_drug_cup_vardola_tovo s "
+                                     "ON s.mapping_drug_cup_vardola_tovo_id = ? "
+                                     "SET d.drugaccount = s.drugaccount, d.unitcost = s.unit_cost, "
+                                     "d.unitprice = s.unit_price, d.did = s.did, d.last_update = s.last_update "
+                                     "WHERE d.icode = ?"),
+                      {key, icode});
+        });
 }
 
 Outcome matchNonDrug(Kind kind, const QVariant& code, const QString& codeName, const QVariant& unitPrice,
                      const QString& stagingFile, const ImportProgress& progress, const QString& connection) {
     const KindTable& k = kindTable(kind);
-    return stageAndApply(nonDrugLayout(), {unitPrice}, stagingFile, progress, connection, [&](const QVariant& key) {
-        // The item's check row, made at its first match.
-        sql::exec(connection,
-                  QStringLiteral("INSERT INTO check_update_d_nd_dttm_tovo (code_name) VALUES (?) "
-                                 "ON DUPLICATE KEY UPDATE code_name = code_name"),
-                  {codeName});
-        sql::exec(connection,
-                  QStringLiteral("UPDATE %1 t INNER JOIN mapping_drug_cup_vardola_tovo s "
-                                 "ON s.mapping_drug_cup_vardola_tovo_id = ? SET t.%2 = s.unit_price WHERE t.%3 = ?")
-                      .arg(k.table, k.priceColumn, k.codeColumn),
-                  {key, code});
-        sql::exec(connection,
-                  QStringLiteral("UPDATE check_update_d_nd_dttm_tovo c INNER JOIN mapping_drug_cup_vardola_tovo s "
-                                 "ON s.mapping_drug_cup_vardola_tovo_id = ? SET c.last_update = s.last_update "
-                                 "WHERE c.code_name = ?"),
-                  {key, codeName});
-    });
+    return stageAndApply(
+        nonDrugLayout(), {unitPrice}, stagingFile, progress, connection,
+        [&](const QVariant& key) { return price_history::recordNonDrugMatch(connection, kind, code, codeName, key); },
+        [&](const QVariant& key) {
+            // The item's check row, made at its first match.
+            sql::exec(connection,
+                      QStringLiteral("INSERT INTO check_update_d_nd_dttm_tovo (code_name) VALUES (?) "
+                                     "ON DUPLICATE KEY UPDATE code_name = code_name"),
+                      {codeName});
+            sql::exec(connection,
+                      QStringLiteral("UPDATE %1 t INNER JOIN mapping_drug_cup_vardola_tovo s "
+                                     "ON s.mapping_drug_cup_vardola_tovo_id = ? SET t.%2 = s.unit_price WHERE t.%3 = ?")
+                          .arg(k.table, k.priceColumn, k.codeColumn),
+                      {key, code});
+            sql::exec(connection,
+                      QStringLiteral("UPDATE check_update_d_nd_dttm_tovo c INNER JOIN mapping_drug_cup_vardola_tovo s "
+                                     "ON s.mapping_drug_cup_vardola_tovo_id = ? SET c.last_update = s.last_update "
+                                     "WHERE c.code_name = ?"),
+                      {key, codeName});
+        });
 }
 
 } // namespace pexa::price_matching

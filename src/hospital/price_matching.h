@@ -39,9 +39,15 @@ struct DrugPrice {
     QVariant drugaccount, unit_cost, unit_price, did;
 };
 
-// How a match ended: done, or stopped before anything changed with the reason for the user.
+// What a match tells the user when the item already has the standard values.
+inline const QString alreadyThePrice =
+    QStringLiteral("รายการนี้มีราคาตรงกับตารางมาตรฐานอยู่แล้ว จึงไม่มีการเปลี่ยนแปลง");
+
+// How a match ended: done, or stopped before anything changed with the reason for the user (for one
+// that would change nothing, `unchanged` and alreadyThePrice).
 struct Outcome {
     bool done = false;
+    bool unchanged = false;
     QString problem;
     QDateTime stamp; // the workstation time written into the staging file
 };
@@ -51,7 +57,8 @@ struct Outcome {
 // row this match inserted (by its generated key), so matches of several workstations at once never
 // take each other's row, and a failure changes nothing. Rows of earlier matches are removed from the
 // staging table afterwards. Nothing changes when the staging file cannot be written (no folder): the
-// outcome says why. Database errors throw DbError.
+// outcome says why. Each change is kept with its old values in the price history (price_change_pexa,
+// which must exist), in the same transaction. Database errors throw DbError.
 Outcome matchDrug(const QString& icode, const DrugPrice& price, const QString& stagingFile,
                   const ImportProgress& progress = {}, const QString& connection = conn::healthCentre);
 

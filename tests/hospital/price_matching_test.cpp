@@ -1,7 +1,7 @@
 #include "data/helper_tables.h"
 #include "data/settings.h"
-#include "data/staging.h"
 #include "data/sql.h"
+#include "data/staging.h"
 #include "hospital/mapping_drugs_1.h"
 #include "hospital/price_matching.h"
 #include "hospital/se_hos_var_dola.h"
@@ -107,7 +107,8 @@ protected:
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(i, 1)).center());
             return;
         }
-        ADD_FAILURE() << gridName << " has no row with " << field.toStdString() << " = " << value.toString().toStdString();
+        ADD_FAILURE() << gridName << " has no row with " << field.toStdString() << " = "
+                      << value.toString().toStdString();
     }
 
     static QStringList column(RowsModel* model, const QString& field) {
@@ -223,13 +224,14 @@ TEST_F(PriceMatching, DrugMatchCopiesTheStandardRowAndFlagsItInTheUpdateWindow) 
     EXPECT_TRUE(lines.value(1).startsWith("ED|0.35|1.5|100000000000000000000001|")) << lines.value(1).toStdString();
 
     // The selections are reset; the drug is flagged in the default window, on lime.
-    for (const char* label : {"drugNameLabel", "drugIcodeLabel", "drugDidLabel", "cloudDrugNameLabel",
-                              "cloudDrugDidLabel"})
+    for (const char* label :
+         {"drugNameLabel", "drugIcodeLabel", "drugDidLabel", "cloudDrugNameLabel", "cloudDrugDidLabel"})
         EXPECT_EQ(labelText(f, label), "...") << label;
     EXPECT_EQ(flagOf(f.drugs(), "icode", "D01"), "UPDATE");
     EXPECT_EQ(flagOf(f.drugs(), "icode", "D02"), "");
     int d01 = 0;
-    while (f.drugs()->row(d01).text("icode") != "D01") ++d01;
+    while (f.drugs()->row(d01).text("icode") != "D01")
+        ++d01;
     EXPECT_EQ(f.drugs()->index(d01, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0, 255, 0));
     EXPECT_FALSE(f.drugs()->index(d01 == 0 ? 1 : 0, 1).data(Qt::BackgroundRole).isValid());
     // The window ends at midnight at the start of its to-date.
@@ -252,6 +254,7 @@ TEST_F(PriceMatching, DrugMatchCopiesTheStandardRowAndFlagsItInTheUpdateWindow) 
 // before anything is written.
 TEST_F(PriceMatching, TheStagingFolderIsTheUsersAloneAndOneOthersCanWriteIntoIsRefused) {
     ensureHelperTable(helper_table::mappingDrugCupVardola);
+    ensureHelperTable(helper_table::priceChange);
     const price_matching::DrugPrice price{"ED", 0.35, 1.5, "100000000000000000000001"};
     const QString fresh = programDir->filePath("fresh/staging");
     const mode_t umaskBefore = ::umask(022);
@@ -337,7 +340,8 @@ TEST_F(PriceMatching, TheCupVariantReadsTheChosenCupsRowsOnly) {
     f.show();
     EXPECT_TRUE(control<QLabel>(f, "cupNameLabel")->isVisible());
     EXPECT_EQ(labelText(f, "cupNameLabel"), kCup);
-    EXPECT_EQ(control<QGroupBox>(f, "cloudDrugGroup")->title(), QStringLiteral("ตารางมาตรฐาน จาก CUP (On Cloud server)"));
+    EXPECT_EQ(control<QGroupBox>(f, "cloudDrugGroup")->title(),
+              QStringLiteral("ตารางมาตรฐาน จาก CUP (On Cloud server)"));
     EXPECT_EQ(control<QGroupBox>(f, "cloudNonDrugListGroup")->title(), QStringLiteral("รหัสมาตรฐานจาก CUP"));
     EXPECT_EQ(column(f.standardDrugs(), "drugitems_vardola_id"), QStringList({"10"}));
 
@@ -375,8 +379,15 @@ TEST_F(PriceMatching, EachKindIsListedAgainstItsStandardTypeAndMatchWritesItsPri
     };
     const QList<Case> cases = {
         {"cxRadioButton1", Kind::ServiceCharge, "N02", "nondrugitems", "icode", "price", 1, 55, {"1", "4"}},
-        {"cxRadioButton2", Kind::ThaiMedicine, "1", "health_med_operation_item", "health_med_operation_item_id",
-         "price", 2, 200, {"2"}},
+        {"cxRadioButton2",
+         Kind::ThaiMedicine,
+         "1",
+         "health_med_operation_item",
+         "health_med_operation_item_id",
+         "price",
+         2,
+         200,
+         {"2"}},
         {"cxRadioButton3", Kind::Dental, "T10", "dttm", "code", "opd_price1", 3, 350, {"3"}},
         {"cxRadioButton4", Kind::Procedure, "5", "er_oper_code", "er_oper_code", "price", 4, 250.5, {"1", "4"}},
     };
@@ -395,14 +406,14 @@ TEST_F(PriceMatching, EachKindIsListedAgainstItsStandardTypeAndMatchWritesItsPri
 
         const QDateTime before = nowToTheSecond();
         pressMatch(f, "cxButton11", QMessageBox::Yes);
-        EXPECT_DOUBLE_EQ(sql::scalar(conn::healthCentre, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                                             .arg(c.priceColumn, c.table, c.codeColumn),
-                                     {c.code})
-                             .toDouble(),
-                         c.price);
-        const auto check = sql::first(conn::healthCentre,
-                                      "SELECT last_update FROM check_update_d_nd_dttm_tovo WHERE code_name = ?",
-                                      {codeName});
+        EXPECT_DOUBLE_EQ(
+            sql::scalar(conn::healthCentre,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(c.priceColumn, c.table, c.codeColumn),
+                        {c.code})
+                .toDouble(),
+            c.price);
+        const auto check = sql::first(
+            conn::healthCentre, "SELECT last_update FROM check_update_d_nd_dttm_tovo WHERE code_name = ?", {codeName});
         ASSERT_TRUE(check.has_value());
         EXPECT_GE(check->value("last_update").toDateTime(), before);
         EXPECT_EQ(flagOf(f.nonDrugs(), "icode", c.code), "UPDATE");
@@ -446,6 +457,7 @@ TEST_F(PriceMatching, TheMatchWritesToTheKindTheItemWasChosenUnder) {
 
 TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
     ensureHelperTable(helper_table::mappingDrugCupVardola);
+    ensureHelperTable(helper_table::priceChange);
     const price_matching::DrugPrice priceA{"ED", 0.35, 1.5, "AAAAAAAAAAAAAAAAAAAAAAAA"};
     const price_matching::DrugPrice priceB{"NED", 4.5, 7.25, "BBBBBBBBBBBBBBBBBBBBBBBB"};
 
@@ -478,8 +490,7 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
     };
     // Statements of other connections that are running (waiting) now.
     const auto running = [](const char* statementStart) {
-        return sql::scalar(conn::healthCentre,
-                           "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE ?",
+        return sql::scalar(conn::healthCentre, "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE ?",
                            {QString::fromLatin1(statementStart) + u'%'})
                    .toInt() > 0;
     };
@@ -495,7 +506,9 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
         Transaction hold(conn::healthCentre);
         sql::select(conn::healthCentre, "SELECT icode FROM drugitems WHERE icode = 'D02' FOR UPDATE");
         threadB = std::thread(run, &b);
-        EXPECT_TRUE(waitFor([&] { return running("UPDATE drugitems"); }));
+        // B waits where it locks its drug to compare and record the change.
+        EXPECT_TRUE(
+            waitFor([&] { return running("SELECT %FROM drugitems t INNER JOIN mapping_drug_cup_vardola_tovo"); }));
         threadA = std::thread(run, &a);
         // A's match is done once it clears the older staging rows, where it waits for B's.
         EXPECT_TRUE(waitFor([&] { return a.finished || running("DELETE FROM mapping_drug_cup_vardola_tovo"); }));
