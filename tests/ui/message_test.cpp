@@ -94,7 +94,9 @@ TEST(ErrorBox, ExplainsTheFailureForWhatHappenedWhereItHappened) {
         SCOPED_TRACE(c.what);
         const QString text = errorBoxText(c.error);
         EXPECT_TRUE(text.contains(c.contains)) << text.toStdString();
-        if (!c.lacks.isEmpty()) EXPECT_FALSE(text.contains(c.lacks)) << text.toStdString();
+        if (!c.lacks.isEmpty()) {
+            EXPECT_FALSE(text.contains(c.lacks)) << text.toStdString();
+        }
     }
 }
 
