@@ -391,6 +391,13 @@ protected:
         seed(usersSql);
         site::setValue(QStringLiteral("update"), QStringLiteral("public_key"), QString::fromLatin1(releaseKey().publicHex));
     }
+    // The update site offers this build as version 99.
+    static void offer(HttpStub& stub, const QByteArray& build) {
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("99.0.0.0", "/files/pexa", sha256Hex(build)));
+        stub.route(QStringLiteral("/files/pexa"), build);
+        site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
+                       stub.url(QStringLiteral("/programs/update_Pexa.INF")).toString());
+    }
     int loginOnce(const std::function<void(QWidget*)>& beforeLogin = {}) {
         TLoginFrm login;
         onLoginReady([&](QWidget* w) {
@@ -406,10 +413,7 @@ protected:
 TEST_F(LoginUpdate, ANewerVersionIsInstalledBesideTheProgramOnEachShowing) {
     HttpStub stub;
     const QByteArray build = "#!/bin/sh\necho new pexa\n";
-    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("99.0.0.0", "/files/pexa", sha256Hex(build)));
-    stub.route(QStringLiteral("/files/pexa"), build);
-    site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
-                   stub.url(QStringLiteral("/programs/update_Pexa.INF")).toString());
+    offer(stub, build);
     TModuleFrm module;
 
     const QString installed = UpdateClient().installTarget();
@@ -428,10 +432,7 @@ TEST_F(LoginUpdate, ANewerVersionIsInstalledBesideTheProgramOnEachShowing) {
 TEST_F(LoginUpdate, ARestartDeclinedAtOneShowingIsOfferedAgainAtTheNextWithoutANewDownload) {
     HttpStub stub;
     const QByteArray build = "#!/bin/sh\necho new pexa\n";
-    stub.route(QStringLiteral("/programs/update_Pexa.INF"), descriptor("99.0.0.0", "/files/pexa", sha256Hex(build)));
-    stub.route(QStringLiteral("/files/pexa"), build);
-    site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"),
-                   stub.url(QStringLiteral("/programs/update_Pexa.INF")).toString());
+    offer(stub, build);
     TModuleFrm module;
     // The version that runs now, in place before the update.
     const QString installed = UpdateClient().installTarget();

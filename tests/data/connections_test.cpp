@@ -44,6 +44,15 @@ protected:
         DbTest::TearDown();
     }
 
+    // The hospital's gateway: a tinyproxy of the test's own, letting the gateway account through to the
+    // test server.
+    Tinyproxy::Options gatewayOptions() const {
+        Tinyproxy::Options o;
+        o.password = gatewayPassword;
+        o.connectPort = server.port;
+        return o;
+    }
+
     // Through the gateway (a tinyproxy with Basic authentication) when `gateway` is given.
     void useGateway(Tinyproxy& gateway) {
         site::setValue("hospital", "tunnel_url", gateway.url());
@@ -58,10 +67,7 @@ protected:
 // user so, as the health centre's does for Mysetting.ini.
 TEST_F(Connections, AStoredPasswordThatCannotBeReadIsToldNeverTriedEmpty) {
     if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
-    Tinyproxy::Options o;
-    o.password = gatewayPassword;
-    o.connectPort = server.port;
-    Tinyproxy gateway(o);
+    Tinyproxy gateway(gatewayOptions());
     ASSERT_TRUE(gateway.start()) << gateway.log().toStdString();
 
     struct Case {
@@ -136,6 +142,7 @@ TEST_F(Connections, AStoredPasswordThatCannotBeReadIsToldNeverTriedEmpty) {
 // No statement of the program loads a file of the workstation, so none of its connections hands one
 // to a server that asks (a hostile server behind the hospital's gateway could ask for any file).
 TEST_F(Connections, NoConnectionHandsAFileOfTheWorkstationToTheServer) {
+    if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
     const QString file = programDir->filePath("workstation-file.txt");
     {
         QFile f(file);
@@ -147,11 +154,7 @@ TEST_F(Connections, NoConnectionHandsAFileOfTheWorkstationToTheServer) {
     // The server itself allows it; only the client can refuse.
     runSqlText(QString(), "SET GLOBAL local_infile = 1;");
 
-    if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
-    Tinyproxy::Options o;
-    o.password = gatewayPassword;
-    o.connectPort = server.port;
-    Tinyproxy gateway(o);
+    Tinyproxy gateway(gatewayOptions());
     ASSERT_TRUE(gateway.start()) << gateway.log().toStdString();
 
     struct Case {

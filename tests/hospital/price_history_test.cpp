@@ -20,7 +20,6 @@
 #include <QSysInfo>
 #include <QTableView>
 #include <QTest>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -426,11 +425,6 @@ TEST_F(PriceHistory, TwoWorkstationsMatchingAndUndoingAtOnceLeaveAHistoryThatRep
                            {QStringLiteral("SELECT %drugitems t%FOR UPDATE")})
             .toInt();
     };
-    const auto waitFor = [](const std::function<bool()>& condition) {
-        for (int i = 0; i < 1000 && !condition(); ++i)
-            QThread::msleep(10);
-        return condition();
-    };
     // The drug is held here until both workstations wait for it; then they run against each other.
     std::thread a, b;
     {
@@ -438,7 +432,7 @@ TEST_F(PriceHistory, TwoWorkstationsMatchingAndUndoingAtOnceLeaveAHistoryThatRep
         sql::select(conn::healthCentre, "SELECT icode FROM drugitems WHERE icode = 'D01' FOR UPDATE");
         a = std::thread(run, &undoer);
         b = std::thread(run, &matcher);
-        EXPECT_TRUE(waitFor([&] { return waiting() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return waiting() == 2; }, 10000));
         hold.commit();
     }
     a.join();

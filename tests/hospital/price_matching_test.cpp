@@ -23,7 +23,6 @@
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
 #include <atomic>
 #include <functional>
@@ -494,11 +493,6 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
                            {QString::fromLatin1(statementStart) + u'%'})
                    .toInt() > 0;
     };
-    const auto waitFor = [](const std::function<bool()>& condition) {
-        for (int i = 0; i < 1000 && !condition(); ++i)
-            QThread::msleep(10);
-        return condition();
-    };
 
     // B's drug is held elsewhere, so B's match stays open, its staging row loaded, while A's runs.
     std::thread threadB, threadA;
@@ -508,10 +502,10 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
         threadB = std::thread(run, &b);
         // B waits where it locks its drug to compare and record the change.
         EXPECT_TRUE(
-            waitFor([&] { return running("SELECT %FROM drugitems t INNER JOIN mapping_drug_cup_vardola_tovo"); }));
+            waitUntil([&] { return running("SELECT %FROM drugitems t INNER JOIN mapping_drug_cup_vardola_tovo"); }, 10000));
         threadA = std::thread(run, &a);
         // A's match is done once it clears the older staging rows, where it waits for B's.
-        EXPECT_TRUE(waitFor([&] { return a.finished || running("DELETE FROM mapping_drug_cup_vardola_tovo"); }));
+        EXPECT_TRUE(waitUntil([&] { return a.finished || running("DELETE FROM mapping_drug_cup_vardola_tovo"); }, 10000));
         EXPECT_FALSE(b.finished);
         hold.commit();
     }
