@@ -158,17 +158,15 @@ void DateBox::editYear(QToolButton* yearButton) {
         yearEdit_->setAlignment(Qt::AlignCenter);
         yearEdit_->setRange(thai_date::firstYear + thai_date::buddhistEraOffset,
                             thai_date::lastYear + thai_date::buddhistEraOffset);
-        connect(yearEdit_, &QSpinBox::editingFinished, this, [this, calendar, yearButton] {
+        connect(yearEdit_, &QSpinBox::editingFinished, this, [this, calendar] {
             if (!yearEdit_->isVisible()) return;
             yearEdit_->hide();
-            yearButton->show();
             calendar->setCurrentPage(yearEdit_->value() - thai_date::buddhistEraOffset, calendar->monthShown());
             showBuddhistYear();
         });
     }
     yearEdit_->setValue(calendar->yearShown() + thai_date::buddhistEraOffset);
     yearEdit_->setGeometry(yearButton->geometry());
-    yearButton->hide();
     yearEdit_->show();
     yearEdit_->raise();
     yearEdit_->setFocus();
