@@ -7,10 +7,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QThread>
 #include <QTime>
+#include <QUuid>
 
 #include <cstring>
 #include <list>
+#include <set>
 #include <map>
 #include <mysql.h>
 #include <vector>
@@ -896,6 +899,114 @@ void Transaction::commit() {
         const QSqlError e = db.lastError();
         throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), connection_);
     }
+}
+
+} // namespace pexa
+
+namespace pexa {
+
+bool isLostConnection(const DbError& e) {
+    // 1053 the server is shutting down; 1927 the session was killed; 2002/2003 no server to reach;
+    // 2006/2013/2055 the line dropped before or during a statement.
+    static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
+                                      QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
+                                      QStringLiteral("2055")};
+    return codes.contains(e.nativeCode());
+}
+
+namespace {
+// How long a lost commit waits for its connection (a restarting server) before the outcome is given
+// up as unknown.
+constexpr int settleSeconds = 30;
+
+const QString checkTable = QStringLiteral("commit_check_pexa");
+
+// The check table is made once per connection (and database) in each thread that uses it; the DDL
+// must come before the transaction, which it would otherwise end.
+void ensureCheckTable(const QString& connection) {
+    thread_local std::set<QString> made;
+    const QString key = connection + u'/' + sql::database(connection).databaseName();
+    if (made.count(key)) return;
+    sql::exec(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (token varchar(38) NOT NULL, written datetime "
+                                         "NOT NULL, PRIMARY KEY (token)) ENGINE=InnoDB")
+                              .arg(checkTable));
+    made.insert(key);
+}
+
+// The token of the last transaction each connection stored, removed with its next one.
+QString& lastToken(const QString& connection) {
+    thread_local QHash<QString, QString> tokens;
+    return tokens[connection];
+}
+
+enum class Settled { Stored, NotStored, Unknown };
+
+// After the answer to a commit was lost: on a fresh connection, looks for the transaction's row. The
+// locking read waits while the lost session's transaction still holds the row (a commit the server
+// is still finishing, a rollback under way), so its answer is final.
+Settled settle(const QString& connection, const QString& token) {
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + settleSeconds * 1000;
+    for (;;) {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (sql::reopen(db, connection)) {
+            try {
+                const bool found =
+                    sql::first(
+                        connection,
+                        QStringLiteral("SELECT token FROM %1 WHERE token = ? LOCK IN SHARE MODE").arg(checkTable),
+                        {token})
+                        .has_value();
+                return found ? Settled::Stored : Settled::NotStored;
+            } catch (const DbError& e) {
+                if (!isLostConnection(e) && !isLockConflict(e)) throw;
+            }
+        }
+        if (QDateTime::currentMSecsSinceEpoch() >= until) return Settled::Unknown;
+        QThread::msleep(250);
+    }
+}
+} // namespace
+
+CheckedTransaction::CheckedTransaction(const QString& connection) : connection_(connection) {
+    if (inTransaction(connection_)) {
+        tx_ = std::make_unique<Transaction>(connection_);
+        return;
+    }
+    ensureCheckTable(connection_);
+    tx_ = std::make_unique<Transaction>(connection_);
+    token_ = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    QString& last = lastToken(connection_);
+    if (!last.isEmpty())
+        sql::exec(connection_, QStringLiteral("DELETE FROM %1 WHERE token = ?").arg(checkTable), {last});
+    sql::exec(connection_, QStringLiteral("INSERT INTO %1 (token, written) VALUES (?, now())").arg(checkTable),
+              {token_});
+}
+
+void CheckedTransaction::commit() {
+    if (token_.isEmpty()) {
+        tx_->commit();
+        return;
+    }
+    try {
+        tx_->commit();
+    } catch (const DbError& e) {
+        if (!isLostConnection(e)) throw;
+        switch (settle(connection_, token_)) {
+        case Settled::Stored:
+            break;
+        case Settled::NotStored:
+            throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it was "
+                                         "stored (%1)")
+                              .arg(e.message()),
+                          sql::notStoredCode, connection_);
+        case Settled::Unknown:
+            throw DbError(QStringLiteral("The connection was lost during the commit and the server could not be "
+                                         "reached again to learn whether the work was stored (%1)")
+                              .arg(e.message()),
+                          sql::outcomeUnknownCode, connection_);
+        }
+    }
+    lastToken(connection_) = token_;
 }
 
 } // namespace pexa

@@ -169,6 +169,39 @@ private:
     bool open_ = false;
 };
 
+// Native codes of the outcome of a write whose connection was lost during its commit, once settled
+// by a CheckedTransaction: nothing of it was stored (it may simply be made again), or whether it was
+// stored could not be learned before the server came back.
+namespace sql {
+inline const QString notStoredCode = QStringLiteral("pexa-not-stored");
+inline const QString outcomeUnknownCode = QStringLiteral("pexa-outcome-unknown");
+} // namespace sql
+
+// Whether the connection was lost or could not be made (the line dropped, the session was killed, the
+// server is stopping or out of reach). A statement that failed so inside a transaction stored nothing.
+bool isLostConnection(const DbError& e);
+
+// A transaction whose outcome is known even when the connection is lost during its commit. It
+// writes a row of its own (a random token in commit_check_pexa, made when missing) with the work;
+// when the answer to the commit is lost, the connection is opened again (waiting for a restarting
+// server) and the row is looked for, after the lost session's own transaction has ended. Joins a
+// transaction already open on the connection like Transaction, leaving the outcome to it.
+class CheckedTransaction {
+public:
+    explicit CheckedTransaction(const QString& connection);
+    CheckedTransaction(const CheckedTransaction&) = delete;
+    CheckedTransaction& operator=(const CheckedTransaction&) = delete;
+    // Returns once the work is stored. Throws DbError with notStoredCode when the connection was lost
+    // and the work is not stored, with outcomeUnknownCode when that could not be learned in time, and
+    // the database's own error for any other refusal (nothing stored).
+    void commit();
+
+private:
+    QString connection_;
+    std::unique_ptr<Transaction> tx_;
+    QString token_;
+};
+
 // Whether a transaction is open on the connection (a Transaction guard is alive for it).
 bool inTransaction(const QString& connection);
 

@@ -1,8 +1,11 @@
 #include "data/visit.h"
 
+#include "data/helper_tables.h"
 #include "data/sql.h"
 
 #include <QSqlDriver>
+#include <QThread>
+#include <stdexcept>
 
 namespace pexa {
 
@@ -81,11 +84,13 @@ public:
                             QStringLiteral("SELECT GET_LOCK(left(concat('pexa_dt_list.', database()), 64), ?)"),
                             {waitSeconds})
                     .toInt() == 1;
+        session_ = sql::connectionId(connection_);
     }
     ~VisitNumberLock() {
         if (!held_) return;
         try {
-            sql::scalar(connection_, QStringLiteral("SELECT RELEASE_LOCK(left(concat('pexa_dt_list.', database()), 64))"));
+            sql::scalar(connection_,
+                        QStringLiteral("SELECT RELEASE_LOCK(left(concat('pexa_dt_list.', database()), 64))"));
         } catch (...) {
             // The server frees it with the session anyway.
         }
@@ -93,25 +98,37 @@ public:
     VisitNumberLock(const VisitNumberLock&) = delete;
     VisitNumberLock& operator=(const VisitNumberLock&) = delete;
     bool held() const { return held_; }
+    // Whether the connection is still the session that took the lock: one opened again since (a begin
+    // or a repeated read after a dropped line) does not hold it.
+    bool heldHere() const { return held_ && session_ != 0 && sql::connectionId(connection_) == session_; }
 
 private:
     static constexpr int waitSeconds = 10;
     QString connection_;
     bool held_ = false;
+    qulonglong session_ = 0;
 };
 } // namespace
 
-VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
-                                 const QString& connection, int attempts) {
-    const bool nested = inTransaction(connection);
+namespace {
+// How long a visit keeps trying on fresh connections after losing its own (a server restarting)
+// before the user is told it was not stored.
+constexpr int reconnectSeconds = 30;
+
+// One pass under the VN lock on one connection; `i` and `conflictRetried` carry over to the next pass
+// when the connection is lost.
+VisitNumber takeVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
+                            const QString& connection, int attempts, bool nested, int& i, bool& conflictRetried) {
     const VisitNumberLock lock(connection);
     if (!lock.held()) throw VisitNumberTaken();
-    bool conflictRetried = false;
-    for (int i = 0; i < attempts;) {
+    while (i < attempts) {
         const VisitNumber number = makeVisitNumber(moment.addSecs(i));
         const bool last = nested || i + 1 >= attempts;
         try {
-            Transaction tx(connection);
+            CheckedTransaction tx(connection);
+            if (!lock.heldHere())
+                throw DbError(QStringLiteral("Lost connection to server while the VN lock was held"),
+                              QStringLiteral("2013"), connection);
             if (isVisitNumberUsed(number.vn_thai_, connection)) throw VisitNumberTaken();
             write(number);
             tx.commit();
@@ -129,6 +146,66 @@ VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<vo
         ++i;
     }
     throw VisitNumberTaken();
+}
+} // namespace
+
+VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
+                                 const QString& connection, int attempts) {
+    const bool nested = inTransaction(connection);
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + reconnectSeconds * 1000;
+    int i = 0;
+    bool conflictRetried = false;
+    for (;;) {
+        try {
+            return takeVisitNumber(moment, write, connection, attempts, nested, i, conflictRetried);
+        } catch (const DbError& e) {
+            // Lost before the commit (a lost commit is settled by the transaction itself): the server
+            // rolled the work back, so it is made again, with the same VN, on a fresh connection.
+            if (nested || !(isLostConnection(e) || e.nativeCode() == sql::notStoredCode)) throw;
+            if (QDateTime::currentMSecsSinceEpoch() >= until)
+                throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it "
+                                             "was stored (%1)")
+                                  .arg(e.message()),
+                              sql::notStoredCode, connection);
+            if (e.nativeCode() != sql::notStoredCode) QThread::msleep(200);
+        }
+    }
+}
+
+VisitNumber listWorkingVisitNumber(const QDateTime& moment, const QString& connection) {
+    return writeWithVisitNumber(
+        moment,
+        [&](const VisitNumber& n) {
+            sql::exec(connection, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
+        },
+        connection);
+}
+
+AddedVisit addVisitWithDrugSet(const QDateTime& moment, VisitParams p, const QString& drugSetTable,
+                               const QString& pttype, const QString& connection) {
+    if (!helper_table::isDrugSetTable(drugSetTable))
+        throw std::invalid_argument("not a drug-set table: " + drugSetTable.toStdString());
+    const QString table = sql::quoteIdentifier(drugSetTable);
+    AddedVisit added;
+    added.number = writeWithVisitNumber(
+        moment,
+        [&](const VisitNumber& n) {
+            // Every copy of a set gets row identities of its own.
+            sql::exec(connection,
+                      QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
+            p.vn = n.vn_thai_;
+            createVisit(p, VisitOptions::addVisit(), connection);
+            added.items = sql::exec(
+                connection,
+                QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, "
+                               "vsttime, doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, "
+                               "cost) SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, "
+                               "income, '02', ?, sum_price, cost FROM %1")
+                    .arg(table),
+                {n.vn_thai_, p.hn, p.vstdate, p.vsttime, p.doctor, p.vstdate, pttype, p.stamp});
+        },
+        connection);
+    return added;
 }
 
 void createVisit(const VisitParams& p, const VisitOptions& o, const QString& connection) {

@@ -93,10 +93,29 @@ bool isVisitNumberUsed(const QString& vn, const QString& connection = conn::heal
 // transaction, committed before the lock is let go. A VN in use, one the database refuses as a
 // duplicate, or `write` throwing VisitNumberTaken, moves on to the next second's VN, up to `attempts`
 // VNs in all, then VisitNumberTaken is thrown; a lock conflict (deadlock, lock wait time-out) runs the
-// same VN once more. Returns the VN that was stored. Inside a transaction already open on the
-// connection nothing can be rolled back on its own: there the first refusal is thrown.
+// same VN once more. The transaction is a CheckedTransaction: when the connection is lost, what was
+// not stored is made again on a fresh connection (for up to half a minute while the server is away,
+// then DbError with sql::notStoredCode), and a lost commit that was stored is never made again.
+// Returns the VN that was stored. Inside a transaction already open on the connection nothing can be
+// rolled back on its own: there the first refusal is thrown.
 VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<void(const VisitNumber&)>& write,
                                  const QString& connection = conn::healthCentre, int attempts = 5);
+
+// Takes a VN for a screen that holds one while it is open (a working VN): only its dt_list row is written.
+VisitNumber listWorkingVisitNumber(const QDateTime& moment, const QString& connection = conn::healthCentre);
+
+// What addVisitWithDrugSet stored: the VN and the number of drug rows copied.
+struct AddedVisit {
+    VisitNumber number;
+    int items = 0;
+};
+
+// The add-visit screen's write: under writeWithVisitNumber (the VN of `moment` or a later free one),
+// the drug set's rows get fresh row identities, the visit is created with the add-visit options
+// (p.vn is set) and the set is copied into opitemrece for it, all in one transaction. `pttype` is
+// the right written on the items. A table that is not one of the six drug sets is refused.
+AddedVisit addVisitWithDrugSet(const QDateTime& moment, VisitParams p, const QString& drugSetTable,
+                               const QString& pttype, const QString& connection = conn::healthCentre);
 
 // The name of a health facility by its code, as the screens show it (type and name); empty when
 // the code is unknown.

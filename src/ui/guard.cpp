@@ -16,8 +16,11 @@ struct Explanation {
     bool withOwnText = true;
 };
 
-const QStringList lostConnectionCodes = {QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2005"),
-                                         QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055")};
+// Besides the client's own codes: 1053 the server is shutting down, 1927 the session was killed; and a
+// write whose commit was lost with the line, when the server could not be asked again in time.
+const QStringList lostConnectionCodes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
+                                         QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
+                                         QStringLiteral("2013"), QStringLiteral("2055"), sql::outcomeUnknownCode};
 
 // The hospital's database is only read: losing it cannot leave a record half saved.
 const Explanation hospitalLost = {
@@ -34,6 +37,10 @@ const QList<Explanation>& explanations() {
          QStringLiteral("ข้อความยาวเกินกว่าที่ช่องนี้ในฐานข้อมูลเก็บได้ กรุณาแก้ไขให้สั้นลงแล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล")},
         {{QStringLiteral("1062"), QStringLiteral("1586")},
          QStringLiteral("มีข้อมูลนี้อยู่แล้วในฐานข้อมูล (ข้อมูลซ้ำ) จึงบันทึกซ้ำไม่ได้")},
+        // The line dropped, and once it was back the write was found not stored: nothing to check.
+        {{sql::notStoredCode},
+         QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายระหว่างบันทึก รายการนี้ยังไม่ได้บันทึก "
+                        "กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server แล้วลองใหม่")},
         {lostConnectionCodes,
          QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server "
                         "แล้วลองใหม่ (รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก กรุณาตรวจสอบก่อนบันทึกซ้ำ)")},

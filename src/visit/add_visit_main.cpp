@@ -156,7 +156,6 @@ void TAdd_visit_mainFrm::import() {
         return;
     }
 
-    const QString table = sql::quoteIdentifier(table_drug_dx_);
     VisitParams p;
     p.person_id = screening->person_id;
     p.hn = screening->patient_hn;
@@ -170,20 +169,9 @@ void TAdd_visit_mainFrm::import() {
     p.diagnosis = icd10_;
     // The VN is of the current moment; one taken by another workstation in the same second makes
     // the whole visit again with the next second's.
-    int items = 0;
-    const VisitNumber number = writeWithVisitNumber(QDateTime::currentDateTime(), [&](const VisitNumber& n) {
-        // Every copy of a set gets row identities of its own.
-        sql::exec(c, QStringLiteral("UPDATE %1 SET hos_guid = upper(concat('{', uuid(), '}'))").arg(table));
-        p.vn = n.vn_thai_;
-        createVisit(p, VisitOptions::addVisit());
-        items = sql::exec(c,
-                  QStringLiteral("INSERT INTO opitemrece (hos_guid, vn, hn, icode, qty, drugusage, unitprice, vstdate, "
-                                 "vsttime, doctor, rxdate, sub_type, pttype, income, paidst, last_modified, sum_price, "
-                                 "cost) SELECT hos_guid, ?, ?, icode, qty, drugusage, unitprice, ?, ?, ?, ?, '1', ?, "
-                                 "income, '02', ?, sum_price, cost FROM %1")
-                      .arg(table),
-                  {n.vn_thai_, hn, vstdate, vsttime, se_doctor_, vstdate, screening->pttype, stamp});
-    });
+    const AddedVisit added = addVisitWithDrugSet(QDateTime::currentDateTime(), p, table_drug_dx_, screening->pttype);
+    const VisitNumber& number = added.number;
+    const int items = added.items;
     vn_eng_ = number.vn_eng_;
     vn_thai_ = number.vn_thai_;
     const QString name = ui->Edit2->text();

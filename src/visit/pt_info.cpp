@@ -211,9 +211,7 @@ void TPtInfoFrm::loadAppointments(const QString& vn) {
 void TPtInfoFrm::takeFreshVisitNumber() {
     try {
         // The VN is held in dt_list while the screen is open; one any visit uses is never taken.
-        const VisitNumber n = writeWithVisitNumber(QDateTime::currentDateTime(), [](const VisitNumber& n) {
-            sql::exec(c, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
-        });
+        const VisitNumber n = listWorkingVisitNumber(QDateTime::currentDateTime(), c);
         listed_.hold(n.vn_thai_);
         vn_eng_ = n.vn_eng_;
         vn_thai_ = n.vn_thai_;

@@ -1,5 +1,6 @@
 #include "data/sql.h"
 #include "data/visit.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 
 #include <QRegularExpression>
@@ -322,4 +323,75 @@ TEST_F(VisitCreation, ALockConflictRunsTheTransactionOnceMoreThenGivesUp) {
         EXPECT_EQ(runs, 2);
     }
     EXPECT_EQ(count("dt_list", "vn = 'first-write'"), 0);
+}
+
+namespace {
+// The health-centre connection runs through a relay that can cut the line at a COMMIT.
+class VisitCreationLostLine : public VisitCreation {
+protected:
+    void SetUp() override {
+        VisitCreation::SetUp();
+        proxy = std::make_unique<test::TcpProxy>(server.host, server.port);
+        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+        db.close();
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(proxy->port());
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        VisitCreation::TearDown();
+    }
+    std::unique_ptr<test::TcpProxy> proxy;
+};
+} // namespace
+
+TEST_F(VisitCreationLostLine, AVisitWhoseCommitWasCutIsStoredOnceAndToldAsStored) {
+    using Cut = test::TcpProxy::Cut;
+    const struct {
+        Cut cut;
+        int minute;
+        const char* what;
+    } cases[] = {{Cut::AfterServer, 31, "committed, answer lost"}, {Cut::BeforeServer, 32, "never committed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDateTime moment(QDate(2024, 3, 14), QTime(15, c.minute, 45));
+        VisitParams p = params(QString());
+        proxy->cutAtNextQuery("COMMIT", c.cut);
+        VisitNumber made;
+        try {
+            made = writeWithVisitNumber(moment, [&](const VisitNumber& n) {
+                p.vn = n.vn_thai_;
+                createVisit(p, VisitOptions::addVisit());
+            });
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "reported as failed: " << e.what();
+        }
+        EXPECT_EQ(made.vn_thai_.toStdString(), makeVisitNumber(moment).vn_thai_.toStdString());
+        const QString thisMinute = QStringLiteral("vn LIKE '67031415%1%'").arg(c.minute);
+        for (const QString& t : visitTables)
+            EXPECT_EQ(count(t, thisMinute), 1) << t.toStdString();
+    }
+}
+
+TEST_F(VisitCreationLostLine, ALineLostAsTheTransactionBeginsNeverLeavesTheVnUnlocked) {
+    // The line drops after the VN lock was taken, as the transaction begins: the lock went with that
+    // session, so the write on the reopened connection must take it again.
+    QSqlDatabase other = QSqlDatabase::cloneDatabase(conn::healthCentre, QStringLiteral("workstation2"));
+    other.setPort(server.port);
+    ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    proxy->cutAtNextQuery("BEGIN", test::TcpProxy::Cut::BeforeServer);
+    bool heldByWriter = false;
+    const QDateTime moment(QDate(2024, 3, 14), QTime(15, 33, 45));
+    const VisitNumber n = writeWithVisitNumber(moment, [&](const VisitNumber& n) {
+        sql::exec(conn::healthCentre, QStringLiteral("INSERT INTO dt_list (vn) VALUES (?)"), {n.vn_thai_});
+        heldByWriter = sql::scalar(QStringLiteral("workstation2"),
+                                   QStringLiteral("SELECT IS_USED_LOCK(left(concat('pexa_dt_list.', database()), 64))"))
+                           .toULongLong() == sql::connectionId(conn::healthCentre);
+    });
+    other.close();
+    QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
+    EXPECT_TRUE(heldByWriter) << "the VN was written without the lock";
+    EXPECT_EQ(n.vn_thai_.toStdString(), makeVisitNumber(moment).vn_thai_.toStdString());
+    EXPECT_EQ(count("dt_list", QStringLiteral("vn = '%1'").arg(n.vn_thai_)), 1);
 }

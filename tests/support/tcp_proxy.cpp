@@ -1,12 +1,15 @@
 #include "support/tcp_proxy.h"
 
 #include <QHostAddress>
+#include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace pexa::test {
 
@@ -15,7 +18,19 @@ struct TcpProxy::Impl {
     QTcpServer* server = nullptr; // lives in `thread`
     QList<QPointer<QTcpSocket>> sockets;
     int port = 0;
+    // The cut asked for at the next query starting with `cutText` (0 none, 1 + Cut).
+    QMutex cutMutex;
+    int cut = 0;
+    QByteArray cutText;
 };
+
+namespace {
+// A client's packet carrying a text query (length, sequence number, COM_QUERY, text) that starts so.
+bool isQuery(const QByteArray& data, const QByteArray& start) {
+    return data.size() >= 5 + start.size() && data.at(4) == 0x03 &&
+           data.mid(5, start.size()).compare(start, Qt::CaseInsensitive) == 0;
+}
+} // namespace
 
 TcpProxy::TcpProxy(const QString& targetHost, int targetPort) : d(std::make_unique<Impl>()) {
     d->thread.start();
@@ -31,10 +46,33 @@ TcpProxy::TcpProxy(const QString& targetHost, int targetPort) : d(std::make_uniq
             while (QTcpSocket* client = d->server->nextPendingConnection()) {
                 auto* upstream = new QTcpSocket(client);
                 d->sockets << client << upstream;
-                QObject::connect(client, &QTcpSocket::readyRead, upstream,
-                                 [client, upstream] { upstream->write(client->readAll()); });
-                QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                                 [client, upstream] { client->write(upstream->readAll()); });
+                // Set once a query to cut after went on: the server's answer is then held back and the line cut.
+                auto cutOnAnswer = std::make_shared<bool>(false);
+                QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream, cutOnAnswer] {
+                    const QByteArray data = client->readAll();
+                    int cut = 0;
+                    {
+                        QMutexLocker lock(&d->cutMutex);
+                        if (d->cut != 0 && isQuery(data, d->cutText)) std::swap(cut, d->cut);
+                    }
+                    if (cut != 0) {
+                        if (cut == 1 + int(Cut::BeforeServer)) {
+                            upstream->abort();
+                            client->abort();
+                            return;
+                        }
+                        *cutOnAnswer = true;
+                    }
+                    upstream->write(data);
+                });
+                QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream, cutOnAnswer] {
+                    if (*cutOnAnswer) {
+                        upstream->abort();
+                        client->abort();
+                        return;
+                    }
+                    client->write(upstream->readAll());
+                });
                 QObject::connect(upstream, &QTcpSocket::connected, client,
                                  [client, upstream] { upstream->write(client->readAll()); });
                 QObject::connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
@@ -67,6 +105,12 @@ void TcpProxy::dropAfter(int ms) {
             d->sockets.clear();
         });
     });
+}
+
+void TcpProxy::cutAtNextQuery(const QByteArray& startingWith, Cut where) {
+    QMutexLocker lock(&d->cutMutex);
+    d->cutText = startingWith;
+    d->cut = 1 + int(where);
 }
 
 } // namespace pexa::test

@@ -16,6 +16,13 @@ public:
     // Closes every relayed connection `ms` milliseconds from now, as a line that goes dead would.
     void dropAfter(int ms);
 
+    // Where the line is cut at the next text query a client sends that starts with a given text (as
+    // COMMIT or BEGIN): before the server gets it (it never runs), or once the server
+    // has answered it (it ran, but the answer never arrives).
+    enum class Cut { BeforeServer, AfterServer };
+    void cutAtNextQuery(const QByteArray& startingWith, Cut where);
+
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

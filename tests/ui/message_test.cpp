@@ -78,6 +78,11 @@ TEST(ErrorBox, ExplainsTheFailureForWhatHappenedWhereItHappened) {
     } cases[] = {
         {"a lost health-centre connection may have lost a save",
          DbError("Lost connection to server during query", "2013", conn::healthCentre), "อาจยังไม่ถูกบันทึก", ""},
+        {"a killed session is a lost connection too",
+         DbError("Connection was killed", "1927", conn::healthCentre), "อาจยังไม่ถูกบันทึก", ""},
+        {"a write found not stored after the line came back is told as not saved",
+         DbError("The connection was lost before the work was committed", sql::notStoredCode, conn::healthCentre),
+         "ยังไม่ได้บันทึก", "อาจยังไม่ถูกบันทึก"},
         {"the hospital's connection only reads",
          DbError("Can't connect to server on '127.0.0.1'", "2003", conn::hospital), "โรงพยาบาล",
          "อาจยังไม่ถูกบันทึก"},
