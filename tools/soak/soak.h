@@ -1,0 +1,71 @@
+#pragma once
+
+// pexa-soak: several workstations writing through the data layer at once while connections are
+// killed, rows are held and the server is restarted; a checker then holds the database against what
+// each workstation was told.
+
+#include <QDateTime>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace soak {
+
+// The account the workstations use; the fault injector kills only its sessions.
+inline const QString workerUser = QStringLiteral("soak_ws");
+inline const QString database = QStringLiteral("soak_hc");
+
+// The first moment the workstations aim at (a VN of 69...); the seeded rows are older.
+QDateTime baseMoment();
+// Moments advance this many seconds per real second, faster than a pair of workstations takes VNs.
+inline constexpr int vnSecondsPerSecond = 25;
+
+// A journal line: what one action was, and what the workstation was told.
+struct Entry {
+    qint64 atMs = 0; // when it ended
+    QString kind;    // visit, breast, childdev, workingvn
+    QString outcome; // ok, fail
+    QString vn;      // the VN it was told (ok)
+    QString detail;  // per kind: the drug set and item count, ...
+    QString message; // what the user would have seen (fail)
+};
+
+QString journalLine(const Entry& e);
+bool parseJournalLine(const QString& line, Entry* e);
+
+// The private server: its own data folder, port and log; stopped and started again in place.
+class Server {
+public:
+    explicit Server(const QString& folder);
+    ~Server();
+    // Creates the data folder the first time; starts and waits until connections are taken.
+    bool start(QString* error);
+    // Stops the server (a clean shutdown) and waits for it to end.
+    void stop();
+    int port() const { return port_; }
+    QString socket() const;
+    // Runs SQL text with the command-line client as root.
+    bool runSql(const QString& db, const QString& sqlText, QString* error) const;
+    bool runSqlFile(const QString& db, const QString& file, QString* error) const;
+
+private:
+    QString folder_;
+    int port_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+// The worker mode: one workstation until `untilMs` (epoch ms), journal in `journal`.
+int runWorker(int index, int port, const QString& journal, qint64 startMs, qint64 untilMs, quint32 seed);
+
+struct Figures {
+    qint64 done = 0, failed = 0, unknown = 0;
+    qint64 kills = 0, lockHolds = 0, lockWaits = 0, restarts = 0;
+    double seconds = 0;
+};
+
+// Checks the database (through an open admin connection named `connection`) against the journals;
+// prints every violation and the figures; returns the number of violations.
+int check(const QString& connection, const QStringList& journals, Figures figures);
+
+} // namespace soak
