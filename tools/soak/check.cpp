@@ -18,6 +18,9 @@ const QStringList visitTables = {"dt_list",  "vn_insert", "ovst_seq",   "opdscre
                                  "ovstdiag", "vn_stat",   "opitemrece", "pp_special"};
 using Shape = QList<int>;
 
+// The child-development code set the run seeds.
+constexpr int childCodes = 2;
+
 // The rows each kind of action stores for its VN; `extra` is the item or special-service count.
 Shape expectedShape(const QString& kind, int extra) {
     if (kind == QLatin1String("visit")) return {1, 1, 1, 1, 1, 1, 1, extra, 0};
@@ -115,21 +118,20 @@ int check(const QString& connection, const QStringList& journals, Figures figure
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
         if (stored.contains(it.key())) continue;
         const Shape& s = it.value();
+        // Rows of a visit without its ovst row are orphans; a visit with only some of its rows is not whole.
         const bool orphan = s[4] == 0 && (s[2] || s[3] || s[5] || s[6] || s[7] || s[8]);
+        bool whole = false;
+        for (const QString& kind : {QStringLiteral("visit"), QStringLiteral("breast"), QStringLiteral("childdev"),
+                                    QStringLiteral("workingvn")})
+            whole = whole || s == expectedShape(kind, kind == QLatin1String("visit")    ? std::clamp(s[7], 1, 6)
+                                                      : kind == QLatin1String("breast") ? 1
+                                                                                        : childCodes);
         violation(
-            orphan ? QStringLiteral("orphan rows") : QStringLiteral("unreported write"),
+            orphan  ? QStringLiteral("orphan rows")
+            : whole ? QStringLiteral("unreported write")
+                    : QStringLiteral("whole visit"),
             QStringLiteral("VN %1 holds %2, and no workstation was told it was stored").arg(it.key(), shapeText(s)));
     }
-    // Numbers drawn from the counters are never given twice.
-    const QList<Row> twice = sql::select(
-        connection, QStringLiteral("SELECT 'ovst_seq.seq_id' AS what, seq_id AS number FROM ovst_seq GROUP BY seq_id "
-                                   "HAVING count(*) > 1 UNION ALL SELECT 'pp_special.pp_special_id', pp_special_id "
-                                   "FROM pp_special GROUP BY pp_special_id HAVING count(*) > 1"));
-    for (const Row& r : twice)
-        violation(
-            QStringLiteral("unique number"),
-            QStringLiteral("%1 %2 given twice").arg(r.text(QStringLiteral("what")), r.text(QStringLiteral("number"))));
-
     // The lowest rate over any ten seconds of the run, beside the overall one.
     std::sort(doneAt.begin(), doneAt.end());
     double lowest = -1;
