@@ -879,11 +879,17 @@ void runInTransaction(const QString& connection, const std::function<void()>& wo
     const bool nested = inTransaction(connection);
     for (int attempt = 0;; ++attempt) {
         try {
-            Transaction tx(connection);
+            CheckedTransaction tx(connection);
             work();
             tx.commit();
             return;
         } catch (const DbError& e) {
+            // Lost before the commit: the server rolled it all back, so the user is told nothing was stored.
+            if (!nested && isLostConnection(e))
+                throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it "
+                                             "was stored (%1)")
+                                  .arg(e.message()),
+                              sql::notStoredCode, connection);
             if (nested || attempt > 0 || !isLockConflict(e)) throw;
         }
     }

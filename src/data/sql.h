@@ -209,8 +209,9 @@ bool inTransaction(const QString& connection);
 // or a lock wait time-out (1205).
 bool isLockConflict(const DbError& e);
 
-// Runs `work` in one transaction. When the server gives it up for a lock conflict, everything is
-// rolled back and `work` runs once more; a second conflict is thrown. Inside a transaction that is
+// Runs `work` in one CheckedTransaction. When the server gives it up for a lock conflict, everything is
+// rolled back and `work` runs once more; a second conflict is thrown. A connection lost before the
+// commit throws DbError with sql::notStoredCode (the server rolled it all back). Inside a transaction that is
 // already open nothing can be rolled back on its own: there a conflict is thrown at once.
 void runInTransaction(const QString& connection, const std::function<void()>& work);
 

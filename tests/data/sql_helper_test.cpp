@@ -108,6 +108,28 @@ TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
     EXPECT_FALSE(sql::isReadOnly("SELECT * FROM t FOR UPDATE"));
 }
 
+TEST_F(SqlHelperLostLine, AWorkWhoseCommitWasCutIsToldByWhetherItWasStored) {
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB;");
+    using Cut = test::TcpProxy::Cut;
+    const struct {
+        Cut cut;
+        int id;
+        int stored;
+    } cases[] = {{Cut::AfterServer, 1, 1}, {Cut::BeforeServer, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        proxy->cutAtNextQuery("COMMIT", c.cut);
+        try {
+            runInTransaction(conn::healthCentre, [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {c.id}); });
+            EXPECT_EQ(c.stored, 1) << "told stored";
+        } catch (const DbError& e) {
+            EXPECT_EQ(c.stored, 0) << "told not stored: " << e.what();
+            EXPECT_EQ(e.nativeCode().toStdString(), sql::notStoredCode.toStdString()) << e.what();
+        }
+        EXPECT_EQ(count("w", QStringLiteral("id = %1").arg(c.id)), c.stored);
+    }
+}
+
 namespace {
 // The rows of a statement as Qt's own driver reads them, for comparison.
 QList<Row> throughQt(const QString& statement, const Params& params = {}) {
