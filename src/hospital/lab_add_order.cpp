@@ -196,13 +196,7 @@ void TLab_ADD_orderFrm::showPersonDetails() {
 }
 
 int TLab_ADD_orderFrm::nextNumber(const QDate& date, bool lockDay) const {
-    // Locked while saving, so that two workstations saving at once cannot give the same number.
-    QString statement = QStringLiteral("SELECT max(number_in_date) AS top_ FROM lab_ncd_corvelin "
-                                       "WHERE vstdate = ? AND NOT (order_number <=> ?)");
-    if (lockDay) statement += QStringLiteral(" FOR UPDATE");
-    const auto r = sql::first(conn::healthCentre, statement, {sql::dateValue(date), sql::nullIfEmpty(orderNumber_)});
-    if (!r || r->isNull(QStringLiteral("top_"))) return 1;
-    return r->value(QStringLiteral("top_")).toInt() + 1;
+    return nextNumberInDate(date, orderNumber_, lockDay);
 }
 
 void TLab_ADD_orderFrm::vstdateChanged() {
@@ -246,12 +240,7 @@ void TLab_ADD_orderFrm::saveButtonClick() {
         // Another workstation may have given this number of the day since it was chosen here.
         if (numberChosen_) number_ = std::max(number_, nextNumber(date, true));
         if (appending_) {
-            QSqlQuery insert = sql::run(c,
-                                        QStringLiteral("INSERT INTO lab_ncd_corvelin (vstdate, DM, HT, lopid, gout, "
-                                                       "elyte, other, fbs, number_in_date, person_id) "
-                                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                        values + Params{number_, personId_});
-            written = insert.lastInsertId().toString();
+            written = insertRegistration(values, number_, personId_);
         } else {
             QString statement = QStringLiteral("UPDATE lab_ncd_corvelin SET vstdate = ?, DM = ?, HT = ?, lopid = ?, "
                                                "gout = ?, elyte = ?, other = ?, fbs = ?");

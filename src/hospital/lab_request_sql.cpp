@@ -60,4 +60,22 @@ QList<QVariantMap> toReportRows(const QList<Row>& rows) {
     return maps;
 }
 
+int nextNumberInDate(const QDate& date, const QString& orderNumber, bool lockDay) {
+    QString statement = QStringLiteral("SELECT max(number_in_date) AS top_ FROM lab_ncd_corvelin "
+                                       "WHERE vstdate = ? AND NOT (order_number <=> ?)");
+    if (lockDay) statement += QStringLiteral(" FOR UPDATE");
+    const auto r = sql::first(conn::healthCentre, statement, {sql::dateValue(date), sql::nullIfEmpty(orderNumber)});
+    if (!r || r->isNull(QStringLiteral("top_"))) return 1;
+    return r->value(QStringLiteral("top_")).toInt() + 1;
+}
+
+QString insertRegistration(const Params& values, int numberInDate, const QString& personId) {
+    QSqlQuery insert =
+        sql::run(conn::healthCentre,
+                 QStringLiteral("INSERT INTO lab_ncd_corvelin (vstdate, DM, HT, lopid, gout, elyte, other, "
+                                "fbs, number_in_date, person_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 values + Params{numberInDate, personId});
+    return insert.lastInsertId().toString();
+}
+
 } // namespace pexa::lab_request

@@ -4,6 +4,7 @@
 
 #include "data/sql.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -24,6 +25,14 @@ QString personAddressJoins();
 // A flag as the registration table stores it, and back.
 QString flagText(bool on);
 bool isFlagOn(const QVariant& stored);
+
+// The next number of a day's registrations: one past the highest of the day's others (all but
+// `orderNumber`; empty for a new registration), 1 for the first. With `lockDay` the day's rows stay
+// locked until the transaction ends, so that two workstations saving at once cannot give one number.
+int nextNumberInDate(const QDate& date, const QString& orderNumber, bool lockDay);
+// Stores a new registration: `values` are vstdate, DM, HT, lopid, gout, elyte, other and fbs. Gives
+// its order number.
+QString insertRegistration(const Params& values, int numberInDate, const QString& personId);
 
 // A row of a result as a report reads it: column name -> value.
 QVariantMap toReportRow(const Row& row);

@@ -49,7 +49,7 @@ int check(const QString& connection, const QStringList& journals, Figures figure
     };
 
     // What the workstations were told.
-    QHash<QString, Entry> stored;
+    QHash<QString, Entry> stored, labs;
     QMap<QString, int> failureTexts;
     QList<qint64> doneAt;
     for (const QString& path : journals) {
@@ -69,7 +69,12 @@ int check(const QString& connection, const QStringList& journals, Figures figure
             if (e.outcome == QLatin1String("ok")) {
                 ++figures.done;
                 doneAt << e.atMs;
-                if (stored.contains(e.vn))
+                if (e.kind == QLatin1String("lab")) {
+                    if (labs.contains(e.vn))
+                        violation(QStringLiteral("stored once"),
+                                  QStringLiteral("lab order %1 was told stored to two actions").arg(e.vn));
+                    labs.insert(e.vn, e);
+                } else if (stored.contains(e.vn))
                     violation(QStringLiteral("unique VN"),
                               QStringLiteral("VN %1 was told stored to two actions (%2 and %3)")
                                   .arg(e.vn, stored.value(e.vn).kind, e.kind));
@@ -132,6 +137,36 @@ int check(const QString& connection, const QStringList& journals, Figures figure
                     : QStringLiteral("whole visit"),
             QStringLiteral("VN %1 holds %2, and no workstation was told it was stored").arg(it.key(), shapeText(s)));
     }
+    // Lab registrations: each told stored is there once with its number of the day, nothing else is,
+    // and no day gives a number twice.
+    QHash<QString, QString> registered;
+    for (const Row& r : sql::select(connection, QStringLiteral("SELECT order_number, vstdate, number_in_date "
+                                                               "FROM lab_ncd_corvelin"))) {
+        const QString day = r.value(QStringLiteral("vstdate")).toDate().toString(Qt::ISODate);
+        registered.insert(r.text(QStringLiteral("order_number")),
+                          day + u'/' + r.text(QStringLiteral("number_in_date")));
+    }
+    for (auto it = labs.cbegin(); it != labs.cend(); ++it) {
+        if (!registered.contains(it.key()))
+            violation(QStringLiteral("stored once"),
+                      QStringLiteral("lab order %1 was told stored but is not in the database").arg(it.key()));
+        else if (registered.value(it.key()) != it.value().detail)
+            violation(QStringLiteral("stored once"), QStringLiteral("lab order %1 holds %2 instead of %3")
+                                                         .arg(it.key(), registered.value(it.key()), it.value().detail));
+    }
+    QHash<QString, QString> byDayNumber;
+    for (auto it = registered.cbegin(); it != registered.cend(); ++it) {
+        if (!labs.contains(it.key()))
+            violation(QStringLiteral("unreported write"),
+                      QStringLiteral("lab order %1 (%2) is stored, and no workstation was told it was")
+                          .arg(it.key(), it.value()));
+        if (byDayNumber.contains(it.value()))
+            violation(QStringLiteral("unique day number"),
+                      QStringLiteral("%1 given to lab orders %2 and %3")
+                          .arg(it.value(), byDayNumber.value(it.value()), it.key()));
+        byDayNumber.insert(it.value(), it.key());
+    }
+
     // The lowest rate over any ten seconds of the run, beside the overall one.
     std::sort(doneAt.begin(), doneAt.end());
     double lowest = -1;

@@ -24,10 +24,10 @@ inline constexpr int vnSecondsPerSecond = 25;
 // A journal line: what one action was, and what the workstation was told.
 struct Entry {
     qint64 atMs = 0; // when it ended
-    QString kind;    // visit, breast, childdev, workingvn
+    QString kind;    // visit, breast, childdev, workingvn, lab
     QString outcome; // ok, fail
-    QString vn;      // the VN it was told (ok)
-    QString detail;  // per kind: the drug set and item count, ...
+    QString vn;      // the VN it was told (ok); for lab the order number
+    QString detail;  // per kind: the item or special-service count; for lab "date/number in the day"
     QString message; // what the user would have seen (fail)
 };
 

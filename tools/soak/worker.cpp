@@ -1,6 +1,7 @@
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "data/visit.h"
+#include "hospital/lab_request_sql.h"
 #include "soak.h"
 #include "ui/guard.h"
 
@@ -88,14 +89,16 @@ public:
     Entry act() {
         Entry e;
         const int pick = int(random_.bounded(100));
-        if (pick < 55)
+        if (pick < 45)
             e.kind = QStringLiteral("visit");
-        else if (pick < 70)
+        else if (pick < 57)
             e.kind = QStringLiteral("breast");
-        else if (pick < 85)
+        else if (pick < 69)
             e.kind = QStringLiteral("childdev");
-        else
+        else if (pick < 80)
             e.kind = QStringLiteral("workingvn");
+        else
+            e.kind = QStringLiteral("lab");
         try {
             if (e.kind == QLatin1String("visit"))
                 addVisit(e);
@@ -103,12 +106,15 @@ public:
                 screeningVisit(e, true);
             else if (e.kind == QLatin1String("childdev"))
                 screeningVisit(e, false);
+            else if (e.kind == QLatin1String("lab"))
+                labRegistration(e);
             else
                 e.vn = listWorkingVisitNumber(moment()).vn_thai_;
             e.outcome = QStringLiteral("ok");
         } catch (const DbError& x) {
             e.outcome = x.nativeCode() == sql::outcomeUnknownCode ? QStringLiteral("unknown") : QStringLiteral("fail");
             e.message = errorBoxText(x);
+            e.detail = QStringLiteral("code %1").arg(x.nativeCode());
             e.vn.clear();
         } catch (const std::exception& x) {
             e.outcome = QStringLiteral("fail");
@@ -186,6 +192,29 @@ private:
         });
         e.vn = n.vn_thai_;
         e.detail = QString::number(specials);
+    }
+
+    // The lab request screen's save of a new registration: numbered within its day. Two days only, so
+    // that workstations number the same day at once.
+    void labRegistration(Entry& e) {
+        const QDate day = baseMoment().date().addDays(int(random_.bounded(2)));
+        const Params values = {sql::dateValue(day),
+                               lab_request::flagText(true),
+                               lab_request::flagText(random_.bounded(2) == 1),
+                               lab_request::flagText(false),
+                               lab_request::flagText(false),
+                               lab_request::flagText(false),
+                               sql::nullIfEmpty(QString()),
+                               QVariant()};
+        const QString person = QString::number(personId());
+        QString order;
+        int number = 0;
+        runInTransaction(conn::healthCentre, [&] {
+            number = lab_request::nextNumberInDate(day, QString(), true);
+            order = lab_request::insertRegistration(values, number, person);
+        });
+        e.vn = order;
+        e.detail = QStringLiteral("%1/%2").arg(day.toString(Qt::ISODate)).arg(number);
     }
 
     int index_;
