@@ -59,8 +59,13 @@ const QList<Explanation>& explanations() {
 } // namespace
 
 QString errorBoxText(const std::exception& e) {
-    const QString own = QString::fromUtf8(e.what());
     const auto* db = dynamic_cast<const DbError*>(&e);
+    QString own = QString::fromUtf8(e.what());
+    // Some failures of the driver carry no text at all: the user is still told that the action stopped.
+    if (own.trimmed().isEmpty())
+        own = QStringLiteral("เกิดข้อผิดพลาดที่ไม่มีรายละเอียด%1 รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก "
+                             "กรุณาตรวจสอบก่อนบันทึกซ้ำ")
+                  .arg(db && !db->nativeCode().isEmpty() ? QStringLiteral(" (รหัส %1)").arg(db->nativeCode()) : QString());
     if (!db) return own;
     const auto explain = [&](const Explanation& x) { return x.withOwnText ? x.text + u'\n' + own : x.text; };
     if (db->connection() == conn::hospital && hospitalLost.codes.contains(db->nativeCode())) return explain(hospitalLost);

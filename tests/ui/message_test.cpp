@@ -95,6 +95,9 @@ TEST(ErrorBox, ExplainsTheFailureForWhatHappenedWhereItHappened) {
         {"anything else keeps the database's words", DbError("Unknown column 'x'", "1054"), "Unknown column 'x'",
          ""},
     };
+    // A failure whose error carries no text at all is never shown as an empty box.
+    EXPECT_FALSE(errorBoxText(DbError(QString())).trimmed().isEmpty());
+    EXPECT_FALSE(errorBoxText(std::runtime_error("")).trimmed().isEmpty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString text = errorBoxText(c.error);
