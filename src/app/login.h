@@ -21,16 +21,19 @@ public:
 
 protected:
     void formShow() override;
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void PrintVersion();
+    void startUpdateCheck();
     void runUpdateCheck();
     void Image2Click(); // "Connect Server!"
     void Image3Click(); // "Login!"
 
     std::unique_ptr<Ui::TLoginFrm> ui;
     bool updating_ = false;
+    bool checkPending_ = false; // shown, and the update check not started yet
 };
 
 // Whether a typed password matches opduser.passweb (the hex MD5 of the password, either case).
