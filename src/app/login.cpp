@@ -63,13 +63,19 @@ void TLoginFrm::formShow() {
     // a window still gets its check, a moment later.
     updating_ = true;
     checkPending_ = true;
+    paintedTold_ = false;
     ui->Panel1->setEnabled(false);
     QTimer::singleShot(1000, this, &TLoginFrm::startUpdateCheck);
 }
 
 bool TLoginFrm::event(QEvent* e) {
     const bool handled = Screen::event(e);
-    if (e->type() == QEvent::Paint && checkPending_) QTimer::singleShot(0, this, &TLoginFrm::startUpdateCheck);
+    if (e->type() == QEvent::Paint && checkPending_ && !paintedTold_) {
+        // Told once the picture is out; what waits for it runs before the update check.
+        paintedTold_ = true;
+        QTimer::singleShot(0, this, &TLoginFrm::painted);
+        QTimer::singleShot(0, this, &TLoginFrm::startUpdateCheck);
+    }
     return handled;
 }
 

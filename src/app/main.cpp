@@ -142,9 +142,22 @@ void TMainFrm::showMenu() {
     showMaximized();
 }
 
-bool TMainFrm::runLogin() {
+bool TMainFrm::runLogin(bool showMenuBehind) {
     TLoginFrm login;
-    return login.exec() == QDialog::Accepted;
+    if (showMenuBehind) {
+        // At start the login is what the user waits for: the menu, which takes longer to lay out and
+        // paint, comes up behind it once the login is on the screen.
+        connect(&login, &TLoginFrm::painted, this, [this, &login] {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            showMenu();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            login.raise();
+            login.activateWindow();
+        }, Qt::SingleShotConnection);
+    }
+    const bool loggedIn = login.exec() == QDialog::Accepted;
+    if (loggedIn && !isVisible()) showMenu();
+    return loggedIn;
 }
 
 void TMainFrm::endProgram() {
@@ -153,8 +166,7 @@ void TMainFrm::endProgram() {
 }
 
 bool TMainFrm::start() {
-    showMenu();
-    if (!runLogin()) {
+    if (!runLogin(true)) {
         endProgram();
         return false;
     }

@@ -72,7 +72,7 @@ private:
     void showHiddenTilesWhenSet();
     void showMenu();
     // Shows the login modally; true when a user logged in.
-    bool runLogin();
+    bool runLogin(bool showMenuBehind = false);
     void endProgram();
 
     std::unique_ptr<Ui::TMainFrm> ui;

@@ -5,6 +5,7 @@
 #include "app_helpers.h"
 #include "pexa_version.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -129,6 +130,40 @@ TEST_F(MainMenu, ASuccessfulLoginLeavesTheMenuWithItsVersion) {
     EXPECT_TRUE(menu.start());
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);
+}
+
+// At start the login is what the user waits for: it is painted before the menu is laid out behind it.
+class FirstLoginPaint : public QObject {
+public:
+    explicit FirstLoginPaint(TMainFrm& menu) : menu(menu) {}
+    TMainFrm& menu;
+    bool painted = false, menuUpThen = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !painted && o->objectName() == QLatin1String("TLoginFrm")) {
+            painted = true;
+            menuUpThen = menu.isVisible();
+        }
+        return false;
+    }
+};
+
+TEST_F(MainMenu, AtStartTheLoginIsOnScreenBeforeTheMenuAndStaysOnTopOfIt) {
+    TModuleFrm module;
+    TMainFrm menu;
+    FirstLoginPaint spy(menu);
+    qApp->installEventFilter(&spy);
+    bool menuBehind = false;
+    onLoginReady([&](QWidget* login) {
+        menuBehind = menu.isVisible() && QApplication::activeModalWidget() == login;
+        fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
+        clickNamed(login, QStringLiteral("Image3"));
+    });
+    EXPECT_TRUE(menu.start());
+    qApp->removeEventFilter(&spy);
+    EXPECT_TRUE(spy.painted);
+    EXPECT_FALSE(spy.menuUpThen);
+    EXPECT_TRUE(menuBehind);
+    EXPECT_TRUE(menu.isVisible());
 }
 
 TEST_F(MainMenu, EndingTheProgramFromTheLoginNeverLeavesTheMenuUp) {
