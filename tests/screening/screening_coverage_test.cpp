@@ -1,8 +1,25 @@
-// The coverage overview's figures on a small population whose counts are known by construction.
+// The coverage overview on a small population whose counts are known by construction: its figures,
+// its screen and what it prints and exports.
+#include "data/settings.h"
 #include "data/sql.h"
+#include "reports/report_engine.h"
+#include "screening/screening_coverage.h"
 #include "screening/screening_coverage_sql.h"
+#include "support/gui.h"
 #include "support/test_db.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -194,6 +211,130 @@ TEST(CoverageCsv, IsUtf8WithAByteOrderMarkAndQuotesWhatItMust) {
     const QByteArray csv = csvBytes(t);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(csv.mid(3)), QStringLiteral("หมู่บ้าน,ร้อยละ\r\n\"บ้าน\"\"ใหม่\"\", ใต้\",57.1\r\n"));
+}
+
+// The texts of a grid, row by row.
+QList<QStringList> gridRows(QWidget& f, const char* name) {
+    auto* grid = f.findChild<QTableView*>(QLatin1String(name));
+    EXPECT_TRUE(grid) << name;
+    QList<QStringList> rows;
+    if (!grid) return rows;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList line;
+        for (int c = 0; c < m->columnCount(); ++c)
+            line << m->index(r, c).data().toString();
+        rows << line;
+    }
+    return rows;
+}
+
+QBarSet* barsOf(QWidget& f, const char* chartName) {
+    auto* view = f.findChild<QChartView*>(QLatin1String(chartName));
+    if (!view || view->chart()->series().isEmpty()) return nullptr;
+    auto* bars = qobject_cast<QBarSeries*>(view->chart()->series().at(0));
+    return bars && !bars->barSets().isEmpty() ? bars->barSets().at(0) : nullptr;
+}
+
+// Chooses the fiscal year and month through the controls and waits for every table.
+void choose(TScreening_coverageFrm& f, int year, int month) {
+    f.findChild<QSpinBox*>(QStringLiteral("fiscalYearBox"))->setValue(year);
+    f.findChild<QComboBox*>(QStringLiteral("monthBox"))->setCurrentIndex(month);
+    ASSERT_TRUE(waitUntil([&] { return !f.isFilling(); }, 20000));
+}
+
+TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
+    site::setValue(QStringLiteral("coverage"), QStringLiteral("target_percent"), QStringLiteral("55"));
+    TScreening_coverageFrm f;
+    f.resize(1366, 768);
+    f.show();
+    choose(f, 2567, 3);
+    EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("periodLabel"))->text(),
+              QStringLiteral("ช่วงเวลา 1 ต.ค. 2566 - 31 ม.ค. 2567"));
+    const QList<QStringList> breast = gridRows(f, "breastGrid");
+    ASSERT_EQ(breast.size(), 3);
+    EXPECT_EQ(breast[0], QStringList({"1", "บ้านหนึ่ง", "5", "2", "2", "3", "60.0"}));
+    EXPECT_EQ(breast[2], QStringList({"รวม", "", "7", "2", "3", "4", "57.1"}));
+    const QList<QStringList> child = gridRows(f, "childGrid");
+    ASSERT_EQ(child.size(), 7);
+    EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
+
+    // Bars per village; the one under the target of the site setting stands out.
+    QBarSet* set = barsOf(f, "breastChart");
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->count(), 2);
+    EXPECT_DOUBLE_EQ(set->at(0), 60.0);
+    EXPECT_FALSE(set->isBarSelected(0));
+    EXPECT_TRUE(set->isBarSelected(1)) << "50 % is under the 55 % target";
+    auto* line =
+        qobject_cast<QLineSeries*>(f.findChild<QChartView*>(QStringLiteral("breastChart"))->chart()->series().value(1));
+    ASSERT_TRUE(line);
+    EXPECT_DOUBLE_EQ(line->at(0).y(), 55.0);
+    QBarSet* children = barsOf(f, "childChart");
+    ASSERT_TRUE(children);
+    EXPECT_EQ(children->count(), 2);
+
+    // The people still to reach, for the chosen village and programme.
+    auto* villages = f.findChild<QComboBox*>(QStringLiteral("villageBox"));
+    ASSERT_EQ(villages->count(), 2);
+    EXPECT_EQ(villages->itemText(0), QStringLiteral("หมู่ 1 บ้านหนึ่ง"));
+    QList<QStringList> list = gridRows(f, "listGrid");
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0], QStringList({"1", "นางอี หนึ่ง", "43", "11"}));
+    f.findChild<QComboBox*>(QStringLiteral("programmeBox"))->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !f.isFilling(); }, 20000));
+    list = gridRows(f, "listGrid");
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0], QStringList({"1", "ด.ญ.หก เด็ก", "9", "11", "1 ต.ค. 2566"}));
+    villages->setCurrentIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return !f.isFilling(); }, 20000));
+    EXPECT_TRUE(gridRows(f, "listGrid").isEmpty()) << "village 2's only child was screened";
+
+    // The printed list carries the village and the period in its heading.
+    villages->setCurrentIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return !f.isFilling(); }, 20000));
+    const std::vector<reports::PlacedPage> pages = reports::layoutReport(f.toReachReport());
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_TRUE(pages[0].find("title") && pages[0].find("village") && pages[0].find("period"));
+    EXPECT_EQ(pages[0].find("title")->text, QStringLiteral("รายชื่อกลุ่มเป้าหมายที่ยังไม่ได้ตรวจพัฒนาการเด็ก"));
+    EXPECT_TRUE(pages[0].find("village")->text.startsWith(QStringLiteral("หมู่ 1 บ้านหนึ่ง")));
+    EXPECT_EQ(pages[0].find("period")->text, QStringLiteral("ช่วงเวลา 1 ต.ค. 2566 - 31 ม.ค. 2567"));
+    EXPECT_EQ(pages[0].findAll("name").size(), 2u);
+
+    // The shown tab's table goes to CSV with a byte-order mark and its Thai intact.
+    const QTemporaryDir dir;
+    f.findChild<QTabWidget*>(QStringLiteral("programmeTabs"))->setCurrentIndex(0);
+    ASSERT_TRUE(f.exportCsv(dir.filePath(QStringLiteral("breast.csv"))));
+    QFile csv(dir.filePath(QStringLiteral("breast.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("หมู่ที่,หมู่บ้าน,สตรีกลุ่มเป้าหมาย,มีผลโครงการ,มาตรวจเต้านม,"
+                                             "คัดกรองแล้ว (ไม่นับซ้ำ),ร้อยละ"));
+    EXPECT_EQ(lines.value(1), QStringLiteral("1,บ้านหนึ่ง,5,2,2,3,60.0"));
+}
+
+TEST_F(CoverageFigures, ChoosingNeverWaitsForTheDatabase) {
+    TScreening_coverageFrm f;
+    f.show();
+    choose(f, 2567, 0);
+    // Another workstation holds the tables: the choice returns at once and the figures follow.
+    BackgroundSql holder(hcDb, QStringLiteral("LOCK TABLES person WRITE; DO SLEEP(2); UNLOCK TABLES;"));
+    ASSERT_TRUE(waitUntil([] {
+        return sql::scalar(conn::healthCentre, QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist "
+                                                              "WHERE info LIKE 'DO SLEEP%'"))
+                   .toInt() > 0;
+    }));
+    ASSERT_EQ(f.breastTable().rows.value(2).value(5), QStringLiteral("1")) << "October: C alone";
+    f.findChild<QComboBox*>(QStringLiteral("monthBox"))->setCurrentIndex(3);
+    EXPECT_EQ(f.breastTable().rows.value(2).value(5), QStringLiteral("1")) << "January's figures are still being read";
+    EXPECT_TRUE(f.isFilling());
+    EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QStringLiteral("กำลังอ่านข้อมูล..."));
+    ASSERT_TRUE(waitUntil([&] { return !f.isFilling(); }, 20000));
+    EXPECT_EQ(holder.wait(), QString());
+    EXPECT_EQ(f.breastTable().rows.value(2).value(5), QStringLiteral("4"));
+    EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QString());
 }
 
 } // namespace
