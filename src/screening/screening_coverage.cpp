@@ -50,8 +50,29 @@ double targetSetting() {
     return ok && v > 0 && v <= 100 ? v : 80.0;
 }
 
+// Captions wrap onto two lines so every figure of a village fits across its half of the screen;
+// the village name takes what the figures leave.
+void fitColumns(QTableView* grid, std::initializer_list<int> widths) {
+    QHeaderView* header = grid->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(int(Qt::TextWordWrap)));
+    header->setMinimumHeight(56);
+    header->setStretchLastSection(false);
+    int column = 0;
+    for (int w : widths) {
+        if (column >= header->count()) break;
+        if (w > 0) {
+            header->setSectionResizeMode(column, QHeaderView::Fixed);
+            grid->setColumnWidth(column, w);
+        } else {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        }
+        ++column;
+    }
+}
+
 // Shows a table in its grid: the total rows in bold, shares under the target in the warning colour.
-void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, int shareColumn, double target) {
+void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, int shareColumn, double target,
+               std::initializer_list<int> widths = {}) {
     model->clear();
     model->setHorizontalHeaderLabels(table.headers);
     for (const QStringList& r : table.rows) {
@@ -73,7 +94,10 @@ void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, 
         }
         model->appendRow(items);
     }
-    grid->resizeColumnsToContents();
+    if (widths.size() > 0)
+        fitColumns(grid, widths);
+    else
+        grid->resizeColumnsToContents();
 }
 
 void drawChart(QChartView* view, const QString& title, const QList<Bar>& bars, double target) {
@@ -85,7 +109,7 @@ void drawChart(QChartView* view, const QString& title, const QList<Bar>& bars, d
     chart->legend()->setFont(chartFont(10));
 
     // One bar a village; a village under the target is drawn in the warning colour.
-    auto* set = new QBarSet(QStringLiteral("ร้อยละที่คัดกรองแล้ว"));
+    auto* set = new QBarSet(QStringLiteral("ร้อยละที่คัดกรองแล้ว (สีส้ม = ต่ำกว่าเป้าหมาย)"));
     set->setColor(reachedColour);
     set->setSelectedColor(belowColour);
     set->setLabelColor(Qt::black);
@@ -93,7 +117,9 @@ void drawChart(QChartView* view, const QString& title, const QList<Bar>& bars, d
     QStringList labels;
     for (const Bar& b : bars) {
         *set << b.percent;
-        labels << b.label;
+        // The village's number alone: the table beside the chart names it, and twenty villages
+        // still fit.
+        labels << b.label.section(u' ', 0, 0);
     }
     for (int i = 0; i < bars.size(); ++i)
         if (bars[i].percent < target) set->selectBar(i);
@@ -152,6 +178,7 @@ void prepareGrid(QTableView* grid, QStandardItemModel* model) {
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 }
+
 } // namespace
 
 TScreening_coverageFrm::TScreening_coverageFrm(QWidget* parent)
@@ -232,14 +259,14 @@ void TScreening_coverageFrm::choosePeriod() {
 
 void TScreening_coverageFrm::showBreast(const RowSet& rows) {
     breast_ = coverage::breastTable(rows);
-    showTable(breastModel_, ui->breastGrid, breast_, 6, target_);
+    showTable(breastModel_, ui->breastGrid, breast_, 6, target_, {44, 0, 100, 100, 100, 110, 64});
     drawChart(breastChart_, QStringLiteral("มะเร็งเต้านม: ร้อยละสตรีกลุ่มเป้าหมายที่คัดกรองแล้ว"), breastBars(rows), target_);
     if (listProgramme() == Programme::Breast) fillVillages();
 }
 
 void TScreening_coverageFrm::showChild(const RowSet& rows) {
     child_ = coverage::childTable(rows);
-    showTable(childModel_, ui->childGrid, child_, 5, target_);
+    showTable(childModel_, ui->childGrid, child_, 5, target_, {44, 0, 64, 112, 88, 62, 88, 96});
     drawChart(childChart_, QStringLiteral("พัฒนาการเด็ก: ร้อยละที่ตรวจภายในช่วงวัย"), childBars(rows), target_);
     if (listProgramme() == Programme::Child) fillVillages();
 }

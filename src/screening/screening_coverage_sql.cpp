@@ -143,8 +143,8 @@ QString shareText(qlonglong done, qlonglong target) {
 
 Table breastTable(const RowSet& f) {
     Table t;
-    t.headers = {QStringLiteral("หมู่ที่"),        QStringLiteral("หมู่บ้าน"),       QStringLiteral("สตรีกลุ่มเป้าหมาย"),
-                 QStringLiteral("มีผลโครงการ"), QStringLiteral("มาตรวจเต้านม"), QStringLiteral("คัดกรองแล้ว (ไม่นับซ้ำ)"),
+    t.headers = {QStringLiteral("หมู่ที่"),        QStringLiteral("หมู่บ้าน"),     QStringLiteral("สตรีเป้าหมาย"),
+                 QStringLiteral("มีผลโครงการ"), QStringLiteral("ตรวจเต้านม"), QStringLiteral("คัดกรองแล้ว (ไม่นับซ้ำ)"),
                  QStringLiteral("ร้อยละ")};
     qlonglong target = 0, project = 0, visit = 0, either = 0;
     for (int r = 0; r < f.size(); ++r) {
@@ -173,10 +173,9 @@ Table breastTable(const RowSet& f) {
 
 Table childTable(const RowSet& f) {
     Table t;
-    t.headers = {QStringLiteral("หมู่ที่"),        QStringLiteral("หมู่บ้าน"),
-                 QStringLiteral("อายุ (เดือน)"), QStringLiteral("เด็กที่ครบช่วงตรวจ"),
-                 QStringLiteral("ตรวจในช่วง"),  QStringLiteral("ร้อยละ"),
-                 QStringLiteral("สงสัยล่าช้า"),   QStringLiteral("ติดตามภายใน 1 เดือน")};
+    t.headers = {QStringLiteral("หมู่ที่"),           QStringLiteral("หมู่บ้าน"),         QStringLiteral("อายุ (เดือน)"),
+                 QStringLiteral("เด็กครบช่วงตรวจ"), QStringLiteral("ตรวจในช่วง"),     QStringLiteral("ร้อยละ"),
+                 QStringLiteral("สงสัยล่าช้า"),      QStringLiteral("ติดตามใน 1 เดือน")};
     struct Sum {
         qlonglong target = 0, screened = 0, delays = 0, followed = 0;
     };

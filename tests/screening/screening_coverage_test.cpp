@@ -310,7 +310,7 @@ TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
     const QByteArray bytes = csv.readAll();
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.value(0), QStringLiteral("หมู่ที่,หมู่บ้าน,สตรีกลุ่มเป้าหมาย,มีผลโครงการ,มาตรวจเต้านม,"
+    EXPECT_EQ(lines.value(0), QStringLiteral("หมู่ที่,หมู่บ้าน,สตรีเป้าหมาย,มีผลโครงการ,ตรวจเต้านม,"
                                              "คัดกรองแล้ว (ไม่นับซ้ำ),ร้อยละ"));
     EXPECT_EQ(lines.value(1), QStringLiteral("1,บ้านหนึ่ง,5,2,2,3,60.0"));
 }
