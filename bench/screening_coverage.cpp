@@ -22,7 +22,7 @@ namespace {
 QString g_db;
 TScreening_coverageFrm* g_screen = nullptr;
 
-// Twenty villages; ages spread evenly over ninety years; the women of 30 to 70 are the breast
+// Twenty villages, three persons a house; ages spread evenly over ninety years; the women of 30 to 70 are the breast
 // targets, a third with a project result and a fifth with a breast examination visit; two children
 // in three screened in each key-age window ending in fiscal year 2567, one in seven of those with a
 // suspected delay and half of the delays seen again. Every person has one unrelated visit as well.
@@ -38,8 +38,8 @@ const char* populationSql =
     "village_id, house_regist_type_id, person_discharge_id) "
     "SELECT seq, lpad(seq, 9, '0'), concat('3', lpad(seq, 12, '0')), IF(seq % 2, 'นาย', 'นาง'), "
     "concat('ชื่อ', seq % 1000), concat('สกุล', seq % 777), IF(seq % 2, '1', '2'), "
-    "DATE_SUB('2024-09-30', INTERVAL (seq * 7919) % 32850 DAY), IF(seq % 101 = 0, 'y', 'n'), 1 + seq % 30000, "
-    "2 + (1 + seq % 30000) % 20, 1, 9 FROM seq_1_to_100000;"
+    "DATE_SUB('2024-09-30', INTERVAL (seq * 7919) % 32850 DAY), IF(seq % 101 = 0, 'y', 'n'), "
+    "1 + (seq DIV 3) % 30000, 2 + (1 + (seq DIV 3) % 30000) % 20, 1, 9 FROM seq_1_to_100000;"
     "INSERT INTO person_bc_target (person_id) SELECT person_id FROM person WHERE sex = '2' "
     "AND TIMESTAMPDIFF(YEAR, birthdate, '2024-09-30') BETWEEN 30 AND 70;"
     "INSERT INTO person_bc_self_examination (person_bc_self_examination_id, person_id, examination_date) "
