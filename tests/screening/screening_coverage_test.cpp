@@ -315,6 +315,20 @@ TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
     EXPECT_EQ(lines.value(1), QStringLiteral("1,บ้านหนึ่ง,5,2,2,3,60.0"));
 }
 
+TEST_F(CoverageFigures, TheTargetShareIsASiteSettingOfEightyPerCentByDefault) {
+    const struct {
+        const char* setting;
+        double target;
+    } cases[] = {{nullptr, 80}, {"90", 90}, {" 72.5 ", 72.5}, {"abc", 80}, {"0", 80}, {"150", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(none)");
+        if (c.setting)
+            site::setValue(QStringLiteral("coverage"), QStringLiteral("target_percent"), QLatin1String(c.setting));
+        TScreening_coverageFrm f;
+        EXPECT_DOUBLE_EQ(f.targetPercent(), c.target);
+    }
+}
+
 TEST_F(CoverageFigures, ChoosingNeverWaitsForTheDatabase) {
     TScreening_coverageFrm f;
     f.show();
