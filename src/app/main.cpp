@@ -10,6 +10,9 @@
 #include "hospital/se_hospital_orvane.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
+#if PEXA_COVERAGE_SCREEN
+#include "screening/screening_coverage.h"
+#endif
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
@@ -96,11 +99,16 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T
         {ui->cxButton11, &TMainFrm::cxButton11Click}, {ui->cxButton12, &TMainFrm::cxButton12Click},
         {ui->cxButton13, &TMainFrm::cxButton13Click}, {ui->cxButton14, &TMainFrm::cxButton14Click},
         {ui->cxButton15, &TMainFrm::cxButton15Click}, {ui->cxButton16, &TMainFrm::cxButton16Click},
-        {ui->cxButton17, &TMainFrm::cxButton17Click},
+        {ui->cxButton17, &TMainFrm::cxButton17Click}, {ui->coverageTile, &TMainFrm::coverageTileClick},
     };
     for (const auto& [tile, handler] : tiles)
         connect(tile, &QToolButton::clicked, this, guarded(this, handler));
     connect(ui->Image1, &ClickableImage::clicked, this, guarded(this, &TMainFrm::Image1Click));
+#if !PEXA_COVERAGE_SCREEN
+    // Built without Qt Charts: the overview is not there to open, and no setting shows its tile.
+    ui->tileGridLayout->removeWidget(ui->coverageTile);
+    ui->coverageTile->setVisible(false);
+#endif
     showHiddenTilesWhenSet();
 }
 
@@ -110,7 +118,7 @@ void TMainFrm::showHiddenTilesWhenSet() {
     if (setting != QLatin1String("1") && setting != QLatin1String("true") && setting != QLatin1String("yes") &&
         setting != QLatin1String("on"))
         return;
-    // All seventeen tiles in their designed order, six to a row, so they still fit between the bars
+    // Every tile in its designed order, six to a row, so they still fit between the bars
     // of a 1366x768 display.
     QGridLayout* grid = ui->tileGridLayout;
     QList<std::pair<std::pair<int, int>, QWidget*>> tiles;
@@ -189,6 +197,11 @@ void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
+void TMainFrm::coverageTileClick() {
+#if PEXA_COVERAGE_SCREEN
+    openScreen<TScreening_coverageFrm>(this);
+#endif
+}
 void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
 void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }

@@ -64,6 +64,8 @@ public slots:
     void cxButton15Click();
     void cxButton16Click();
     void cxButton17Click();
+    // The screening coverage overview, in the free place of the third row.
+    void coverageTileClick();
     void Image1Click();
 
 private:

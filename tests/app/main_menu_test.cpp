@@ -1,8 +1,8 @@
 // The main menu: its tiles, the login over it, log out and the program's end.
 #include "app/main.h"
+#include "app_helpers.h"
 #include "data/module.h"
 #include "data/settings.h"
-#include "app_helpers.h"
 #include "pexa_version.h"
 
 #include <QApplication>
@@ -42,6 +42,8 @@ const Tile tiles[] = {
     {"cxButton15", "Update Pexa", true, 5486572, 20985},
     {"cxButton16", "ได้รับวัคซีน Covid-19 CUP Vardola", false, 8388863, 255},
     {"cxButton17", "Update สิทธิประชากร", false, 6781469, 16540991},
+    // A build without Qt Charts (Windows, at present) has no overview to open.
+    {"coverageTile", "ภาพรวมความครอบคลุมการคัดกรอง", PEXA_COVERAGE_SCREEN != 0, 16543563, 16540991},
 };
 
 class MainMenu : public DbTest {
@@ -57,7 +59,7 @@ protected:
     static QRgb pixelOf(QWidget* w) { return w->grab().toImage().pixel(3, 3) & 0xFFFFFF; }
 };
 
-TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
+TEST_F(MainMenu, HasItsTilesOfWhichExactlyTheElevenDesignedOnesShow) {
     TMainFrm menu;
     menu.resize(1366, 768);
     menu.show();
@@ -75,7 +77,12 @@ TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
         EXPECT_EQ(pixelOf(b), winColor(t.pressed).rgb() & 0xFFFFFF);
         b->setDown(false);
     }
-    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(shown, PEXA_COVERAGE_SCREEN ? 11 : 10);
+    if (!PEXA_COVERAGE_SCREEN) return;
+    // The overview takes the free place of the third row, in its middle column.
+    const QToolButton* coverage = tile(&menu, "coverageTile");
+    EXPECT_EQ(coverage->y(), tile(&menu, "cxButton15")->y() + 145 + 12);
+    EXPECT_EQ(coverage->x(), tile(&menu, "cxButton15")->x());
 }
 
 TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
@@ -83,7 +90,10 @@ TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
         QSize size;
         const char* showHidden; // the site setting [menu] show_hidden_tiles
         int shown;
-    } cases[] = {{{1366, 768}, "", 10}, {{1920, 1080}, "0", 10}, {{1366, 768}, "1", 17}, {{1920, 1080}, "true", 17}};
+    } cases[] = {{{1366, 768}, "", 10 + PEXA_COVERAGE_SCREEN},
+                 {{1920, 1080}, "0", 10 + PEXA_COVERAGE_SCREEN},
+                 {{1366, 768}, "1", 17 + PEXA_COVERAGE_SCREEN},
+                 {{1920, 1080}, "true", 17 + PEXA_COVERAGE_SCREEN}};
     for (const auto& [s, showHidden, shownTiles] : cases) {
         SCOPED_TRACE(std::to_string(s.width()) + " show_hidden_tiles=" + showHidden);
         site::setValue(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles"), QLatin1String(showHidden));
@@ -284,9 +294,11 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton14", {"TSe_hospital_orvaneFrm"}},
         {"cxButton16", {"TCovid_fromFrm"}},
         {"cxButton17", {"TUpdate_pttypeFrm"}},
+        {"coverageTile", PEXA_COVERAGE_SCREEN ? QStringList{"TScreening_coverageFrm"} : QStringList()},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
+            if (c.screens.isEmpty()) continue; // a tile this build leaves out
             SCOPED_TRACE(c.tile);
             QStringList seen;
             // The drug-set editor opens over the add-visit screen while it is being shown, so each
@@ -343,7 +355,7 @@ TEST_F(MainMenu, ScreensKeepTheirDesignedColoursUnderTheMenusStyle) {
             }
             if (QLatin1String(c.tile) == QLatin1String("cxButton11"))
                 onNextModal(check); // the add-visit screen comes up after its drug-set editor
-            w->resize(1366, 768); // the offscreen display is smaller than the screens
+            w->resize(1366, 768);   // the offscreen display is smaller than the screens
             waitUntil([&] { return w->size() == QSize(1366, 768); });
             const QImage shot = w->grab().toImage();
             auto* p = w->findChild<QWidget*>(QStringLiteral("Panel1"));
