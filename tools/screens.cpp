@@ -671,9 +671,7 @@ int main(int argc, char** argv) {
     appointment(tile(10));
     breastMenu(tile(4));
     priceMatching(&menu);
-    // A build without Qt Charts has no overview (its tile stays hidden).
-    if (QToolButton* t = menu.findChild<QToolButton*>(QStringLiteral("coverageTile")); t && t->isVisible())
-        coverage(t);
+    coverage(menu.findChild<QToolButton*>(QStringLiteral("coverageTile")));
     // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens;
     // finance (13), price matching (14), Covid-19 (16) and insurance rights (17) have steps of their own.
     for (int n : {1, 5, 6, 7, 8, 9, 12})

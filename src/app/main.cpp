@@ -10,9 +10,7 @@
 #include "hospital/se_hospital_orvane.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
-#if PEXA_COVERAGE_SCREEN
 #include "screening/screening_coverage.h"
-#endif
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
@@ -104,11 +102,6 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T
     for (const auto& [tile, handler] : tiles)
         connect(tile, &QToolButton::clicked, this, guarded(this, handler));
     connect(ui->Image1, &ClickableImage::clicked, this, guarded(this, &TMainFrm::Image1Click));
-#if !PEXA_COVERAGE_SCREEN
-    // Built without Qt Charts: the overview is not there to open, and no setting shows its tile.
-    ui->tileGridLayout->removeWidget(ui->coverageTile);
-    ui->coverageTile->setVisible(false);
-#endif
     showHiddenTilesWhenSet();
 }
 
@@ -197,11 +190,7 @@ void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
-void TMainFrm::coverageTileClick() {
-#if PEXA_COVERAGE_SCREEN
-    openScreen<TScreening_coverageFrm>(this);
-#endif
-}
+void TMainFrm::coverageTileClick() { openScreen<TScreening_coverageFrm>(this); }
 void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
 void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }

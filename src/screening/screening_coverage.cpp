@@ -3,6 +3,7 @@
 #include "data/settings.h"
 #include "reports/coverage_list.h"
 #include "reports/report_engine.h"
+#include "screening/coverage_chart.h"
 #include "screening/fiscal_year.h"
 #include "search/background_search.h"
 #include "ui/guard.h"
@@ -10,20 +11,13 @@
 #include "ui/report_preview.h"
 #include "ui_screening_coverage.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLineSeries>
 #include <QSaveFile>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 namespace pexa {
 
@@ -34,15 +28,6 @@ const QString readingText = QStringLiteral("กำลังอ่านข้อ
 const QString csvSaved = QStringLiteral("บันทึกไฟล์ CSV เรียบร้อยแล้ว");
 const QString fileNotSaved = QStringLiteral("บันทึกไฟล์ไม่สำเร็จ กรุณาเลือกที่เก็บไฟล์ใหม่");
 const QString nobodyToReach = QStringLiteral("หมู่บ้านนี้ไม่มีรายชื่อที่ต้องติดตาม");
-const QColor reachedColour(0x2e, 0x8b, 0x57);
-const QColor belowColour(0xe0, 0x7b, 0x00);
-const QColor targetColour(0xc0, 0x1f, 0x1f);
-
-QFont chartFont(int pointSize, bool bold = false) {
-    QFont f(QStringLiteral("Segoe UI Light"), pointSize);
-    f.setBold(bold);
-    return f;
-}
 
 double targetSetting() {
     bool ok = false;
@@ -89,7 +74,7 @@ void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, 
                 item->setFont(f);
             }
             bool ok = false;
-            if (c == shareColumn && r[c].toDouble(&ok) < target && ok) item->setForeground(belowColour);
+            if (c == shareColumn && r[c].toDouble(&ok) < target && ok) item->setForeground(CoverageChart::belowColour);
             items << item;
         }
         model->appendRow(items);
@@ -100,74 +85,13 @@ void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, 
         grid->resizeColumnsToContents();
 }
 
-void drawChart(QChartView* view, const QString& title, const QList<Bar>& bars, double target) {
-    auto* chart = new QChart();
-    chart->setTitle(title);
-    chart->setTitleFont(chartFont(12, true));
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(chartFont(10));
-
-    // One bar a village; a village under the target is drawn in the warning colour.
-    auto* set = new QBarSet(QStringLiteral("ร้อยละที่คัดกรองแล้ว (สีส้ม = ต่ำกว่าเป้าหมาย)"));
-    set->setColor(reachedColour);
-    set->setSelectedColor(belowColour);
-    set->setLabelColor(Qt::black);
-    set->setLabelFont(chartFont(10, true));
-    QStringList labels;
-    for (const Bar& b : bars) {
-        *set << b.percent;
-        // The village's number alone: the table beside the chart names it, and twenty villages
-        // still fit.
-        labels << b.label.section(u' ', 0, 0);
-    }
-    for (int i = 0; i < bars.size(); ++i)
-        if (bars[i].percent < target) set->selectBar(i);
-    auto* series = new QBarSeries();
-    series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPrecision(3);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    chart->addSeries(series);
-
-    auto* line = new QLineSeries();
-    line->setName(QStringLiteral("เป้าหมายร้อยละ %1").arg(target));
-    line->append(-0.5, target);
-    line->append(double(bars.size()) - 0.5, target);
-    QPen pen(targetColour, 2.5, Qt::DashLine);
-    line->setPen(pen);
-    chart->addSeries(line);
-
-    auto* x = new QBarCategoryAxis();
-    x->append(labels);
-    x->setLabelsFont(chartFont(10));
-    auto* y = new QValueAxis();
-    y->setRange(0, 100);
-    y->setTickCount(6);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setLabelsFont(chartFont(10));
-    y->setTitleText(QStringLiteral("ร้อยละ"));
-    y->setTitleFont(chartFont(10));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(series), static_cast<QAbstractSeries*>(line)}) {
-        s->attachAxis(x);
-        s->attachAxis(y);
-    }
-    QChart* old = view->chart();
-    view->setChart(chart);
-    delete old;
-}
-
-QChartView* chartIn(QWidget* area, const QString& name) {
+CoverageChart* chartIn(QWidget* area, const QString& name) {
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new QChartView(area);
-    view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
-    layout->addWidget(view);
-    return view;
+    auto* chart = new CoverageChart(area);
+    chart->setObjectName(name);
+    layout->addWidget(chart);
+    return chart;
 }
 
 void prepareGrid(QTableView* grid, QStandardItemModel* model) {
@@ -260,14 +184,14 @@ void TScreening_coverageFrm::choosePeriod() {
 void TScreening_coverageFrm::showBreast(const RowSet& rows) {
     breast_ = coverage::breastTable(rows);
     showTable(breastModel_, ui->breastGrid, breast_, 6, target_, {44, 0, 100, 100, 100, 110, 64});
-    drawChart(breastChart_, QStringLiteral("มะเร็งเต้านม: ร้อยละสตรีกลุ่มเป้าหมายที่คัดกรองแล้ว"), breastBars(rows), target_);
+    breastChart_->setBars(QStringLiteral("มะเร็งเต้านม: ร้อยละสตรีกลุ่มเป้าหมายที่คัดกรองแล้ว"), breastBars(rows), target_);
     if (listProgramme() == Programme::Breast) fillVillages();
 }
 
 void TScreening_coverageFrm::showChild(const RowSet& rows) {
     child_ = coverage::childTable(rows);
     showTable(childModel_, ui->childGrid, child_, 5, target_, {44, 0, 64, 112, 88, 62, 88, 96});
-    drawChart(childChart_, QStringLiteral("พัฒนาการเด็ก: ร้อยละที่ตรวจภายในช่วงวัย"), childBars(rows), target_);
+    childChart_->setBars(QStringLiteral("พัฒนาการเด็ก: ร้อยละที่ตรวจภายในช่วงวัย"), childBars(rows), target_);
     if (listProgramme() == Programme::Child) fillVillages();
 }
 

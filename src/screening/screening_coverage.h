@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QChartView;
 class QStandardItemModel;
 class QTableView;
 
@@ -17,6 +16,7 @@ class TScreening_coverageFrm;
 namespace pexa {
 
 class BackgroundSearch;
+class CoverageChart;
 
 // The coverage of the screening programmes per village from 1 October to the end of a chosen month:
 // breast cancer screening of the target women and child development screening at the key ages,
@@ -72,8 +72,8 @@ private:
     QStandardItemModel* breastModel_;
     QStandardItemModel* childModel_;
     QStandardItemModel* listModel_;
-    QChartView* breastChart_;
-    QChartView* childChart_;
+    CoverageChart* breastChart_;
+    CoverageChart* childChart_;
     bool shownOnce_ = false;
 };
 

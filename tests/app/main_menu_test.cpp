@@ -42,8 +42,7 @@ const Tile tiles[] = {
     {"cxButton15", "Update Pexa", true, 5486572, 20985},
     {"cxButton16", "ได้รับวัคซีน Covid-19 CUP Vardola", false, 8388863, 255},
     {"cxButton17", "Update สิทธิประชากร", false, 6781469, 16540991},
-    // A build without Qt Charts (Windows, at present) has no overview to open.
-    {"coverageTile", "ภาพรวมความครอบคลุมการคัดกรอง", PEXA_COVERAGE_SCREEN != 0, 16543563, 16540991},
+    {"coverageTile", "ภาพรวมความครอบคลุมการคัดกรอง", true, 16543563, 16540991},
 };
 
 class MainMenu : public DbTest {
@@ -77,8 +76,7 @@ TEST_F(MainMenu, HasItsTilesOfWhichExactlyTheElevenDesignedOnesShow) {
         EXPECT_EQ(pixelOf(b), winColor(t.pressed).rgb() & 0xFFFFFF);
         b->setDown(false);
     }
-    EXPECT_EQ(shown, PEXA_COVERAGE_SCREEN ? 11 : 10);
-    if (!PEXA_COVERAGE_SCREEN) return;
+    EXPECT_EQ(shown, 11);
     // The overview takes the free place of the third row, in its middle column.
     const QToolButton* coverage = tile(&menu, "coverageTile");
     EXPECT_EQ(coverage->y(), tile(&menu, "cxButton15")->y() + 145 + 12);
@@ -90,10 +88,10 @@ TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
         QSize size;
         const char* showHidden; // the site setting [menu] show_hidden_tiles
         int shown;
-    } cases[] = {{{1366, 768}, "", 10 + PEXA_COVERAGE_SCREEN},
-                 {{1920, 1080}, "0", 10 + PEXA_COVERAGE_SCREEN},
-                 {{1366, 768}, "1", 17 + PEXA_COVERAGE_SCREEN},
-                 {{1920, 1080}, "true", 17 + PEXA_COVERAGE_SCREEN}};
+    } cases[] = {{{1366, 768}, "", 11},
+                 {{1920, 1080}, "0", 11},
+                 {{1366, 768}, "1", 18},
+                 {{1920, 1080}, "true", 18}};
     for (const auto& [s, showHidden, shownTiles] : cases) {
         SCOPED_TRACE(std::to_string(s.width()) + " show_hidden_tiles=" + showHidden);
         site::setValue(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles"), QLatin1String(showHidden));
@@ -294,11 +292,10 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton14", {"TSe_hospital_orvaneFrm"}},
         {"cxButton16", {"TCovid_fromFrm"}},
         {"cxButton17", {"TUpdate_pttypeFrm"}},
-        {"coverageTile", PEXA_COVERAGE_SCREEN ? QStringList{"TScreening_coverageFrm"} : QStringList()},
+        {"coverageTile", {"TScreening_coverageFrm"}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
-            if (c.screens.isEmpty()) continue; // a tile this build leaves out
             SCOPED_TRACE(c.tile);
             QStringList seen;
             // The drug-set editor opens over the add-visit screen while it is being shown, so each

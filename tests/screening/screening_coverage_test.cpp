@@ -3,19 +3,16 @@
 #include "data/settings.h"
 #include "data/sql.h"
 #include "reports/report_engine.h"
+#include "screening/coverage_chart.h"
 #include "screening/screening_coverage.h"
 #include "screening/screening_coverage_sql.h"
 #include "support/gui.h"
 #include "support/test_db.h"
 
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
-#include <QLineSeries>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -229,12 +226,6 @@ QList<QStringList> gridRows(QWidget& f, const char* name) {
     return rows;
 }
 
-QBarSet* barsOf(QWidget& f, const char* chartName) {
-    auto* view = f.findChild<QChartView*>(QLatin1String(chartName));
-    if (!view || view->chart()->series().isEmpty()) return nullptr;
-    auto* bars = qobject_cast<QBarSeries*>(view->chart()->series().at(0));
-    return bars && !bars->barSets().isEmpty() ? bars->barSets().at(0) : nullptr;
-}
 
 // Chooses the fiscal year and month through the controls and waits for every table.
 void choose(TScreening_coverageFrm& f, int year, int month) {
@@ -260,19 +251,23 @@ TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
     EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
 
     // Bars per village; the one under the target of the site setting stands out.
-    QBarSet* set = barsOf(f, "breastChart");
-    ASSERT_TRUE(set);
-    ASSERT_EQ(set->count(), 2);
-    EXPECT_DOUBLE_EQ(set->at(0), 60.0);
-    EXPECT_FALSE(set->isBarSelected(0));
-    EXPECT_TRUE(set->isBarSelected(1)) << "50 % is under the 55 % target";
-    auto* line =
-        qobject_cast<QLineSeries*>(f.findChild<QChartView*>(QStringLiteral("breastChart"))->chart()->series().value(1));
-    ASSERT_TRUE(line);
-    EXPECT_DOUBLE_EQ(line->at(0).y(), 55.0);
-    QBarSet* children = barsOf(f, "childChart");
-    ASSERT_TRUE(children);
-    EXPECT_EQ(children->count(), 2);
+    auto* breastChart = f.findChild<CoverageChart*>(QStringLiteral("breastChart"));
+    ASSERT_TRUE(breastChart);
+    ASSERT_EQ(breastChart->bars().size(), 2);
+    EXPECT_DOUBLE_EQ(breastChart->bars()[0].percent, 60.0);
+    EXPECT_FALSE(breastChart->isBelowTarget(0));
+    EXPECT_TRUE(breastChart->isBelowTarget(1)) << "50 % is under the 55 % target";
+    EXPECT_DOUBLE_EQ(breastChart->target(), 55.0);
+    auto* childChart = f.findChild<CoverageChart*>(QStringLiteral("childChart"));
+    ASSERT_TRUE(childChart);
+    EXPECT_EQ(childChart->bars().size(), 2);
+    // The bar under the target is drawn in the warning colour.
+    const QImage picture = breastChart->grab().toImage();
+    bool warned = false;
+    for (int x = 0; x < picture.width() && !warned; x += 2)
+        for (int y = 0; y < picture.height() && !warned; y += 2)
+            warned = picture.pixelColor(x, y) == CoverageChart::belowColour;
+    EXPECT_TRUE(warned);
 
     // The people still to reach, for the chosen village and programme.
     auto* villages = f.findChild<QComboBox*>(QStringLiteral("villageBox"));
