@@ -46,8 +46,9 @@ void CoverageChart::paintEvent(QPaintEvent*) {
 
     const int legendTop = height() - line - 10;
     const int scaleWidth = textMetrics.horizontalAdvance(QStringLiteral("100")) + line + 12;
-    const QRect plot(scaleWidth, titleRect.bottom() + 10, width() - scaleWidth - 16,
-                     legendTop - line - 10 - (titleRect.bottom() + 10));
+    // A line of room above 100 for the share written over a full bar.
+    const int plotTop = titleRect.bottom() + line + 10;
+    const QRect plot(scaleWidth, plotTop, width() - scaleWidth - 16, legendTop - line - 10 - plotTop);
     if (plot.width() < 40 || plot.height() < 40) return;
     auto yOf = [&](double percent) { return plot.bottom() - plot.height() * std::clamp(percent, 0.0, 100.0) / 100.0; };
 
