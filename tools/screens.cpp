@@ -30,12 +30,15 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QCalendarWidget>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -590,6 +593,46 @@ void priceMatching(QWidget* owner) {
     history.exec();
 }
 
+// Waits until the coverage overview has read its figures (its status line empties).
+void waitForCoverage(QWidget* screen) {
+    QLabel* status = child<QLabel>(screen, "statusLabel");
+    QElapsedTimer waited;
+    waited.start();
+    do
+        settle(200);
+    while (status && !status->text().isEmpty() && waited.elapsed() < 30000);
+    if (status && !status->text().isEmpty()) problem(QStringLiteral("the coverage figures did not come"));
+}
+
+// The coverage overview over the demo's fiscal year 2567, its three tabs and the printed list.
+void coverage(QToolButton* tile) {
+    whenOpen(QStringLiteral("TScreening_coverageFrm"), [](QWidget* screen) {
+        if (auto* year = child<QSpinBox>(screen, "fiscalYearBox")) year->setValue(2567);
+        if (auto* month = child<QComboBox>(screen, "monthBox")) month->setCurrentIndex(11);
+        waitForCoverage(screen);
+        shoot(QStringLiteral("coverage-breast"));
+        auto* tabs = child<QTabWidget>(screen, "programmeTabs");
+        if (!tabs) return click(screen, "Image1");
+        tabs->setCurrentIndex(1);
+        shoot(QStringLiteral("coverage-child"));
+        tabs->setCurrentIndex(2);
+        if (auto* programme = child<QComboBox>(screen, "programmeBox")) programme->setCurrentIndex(1);
+        waitForCoverage(screen);
+        shoot(QStringLiteral("coverage-list"));
+        whenOpen(QStringLiteral("reportPreview"), [](QWidget* preview) {
+            settle(600);
+            shoot(QStringLiteral("coverage-list-preview"));
+            if (auto* close = preview->findChild<QAction*>(QStringLiteral("closePreviewAction")))
+                close->trigger();
+            else
+                static_cast<QDialog*>(preview)->reject();
+        });
+        click(screen, "printButton");
+        click(screen, "Image1");
+    });
+    tile->click();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -628,6 +671,7 @@ int main(int argc, char** argv) {
     appointment(tile(10));
     breastMenu(tile(4));
     priceMatching(&menu);
+    coverage(menu.findChild<QToolButton*>(QStringLiteral("coverageTile")));
     // Log out (2), Close Pexa (3) and Update Pexa (15, the web browser) leave the program's screens;
     // finance (13), price matching (14), Covid-19 (16) and insurance rights (17) have steps of their own.
     for (int n : {1, 5, 6, 7, 8, 9, 12})

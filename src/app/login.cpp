@@ -58,10 +58,31 @@ void TLoginFrm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TLoginFrm::formShow() {
-    // The check runs once the login is on screen; until it is done nothing can be typed.
+    // The check runs once the login is on screen (painted: its network work would otherwise hold the
+    // first picture back); until it is done nothing can be typed. A window system that never paints
+    // a window still gets its check, a moment later.
     updating_ = true;
+    checkPending_ = true;
+    paintedTold_ = false;
     ui->Panel1->setEnabled(false);
-    QTimer::singleShot(0, this, &TLoginFrm::runUpdateCheck);
+    QTimer::singleShot(1000, this, &TLoginFrm::startUpdateCheck);
+}
+
+bool TLoginFrm::event(QEvent* e) {
+    const bool handled = Screen::event(e);
+    if (e->type() == QEvent::Paint && checkPending_ && !paintedTold_) {
+        // Told once the picture is out; what waits for it runs before the update check.
+        paintedTold_ = true;
+        QTimer::singleShot(0, this, &TLoginFrm::painted);
+        QTimer::singleShot(0, this, &TLoginFrm::startUpdateCheck);
+    }
+    return handled;
+}
+
+void TLoginFrm::startUpdateCheck() {
+    if (!checkPending_) return;
+    checkPending_ = false;
+    runUpdateCheck();
 }
 
 void TLoginFrm::runUpdateCheck() {

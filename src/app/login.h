@@ -19,18 +19,26 @@ public:
     explicit TLoginFrm(QWidget* parent = nullptr);
     ~TLoginFrm() override;
 
+signals:
+    // The login was shown and is now on the screen (painted), once per showing.
+    void painted();
+
 protected:
     void formShow() override;
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void PrintVersion();
+    void startUpdateCheck();
     void runUpdateCheck();
     void Image2Click(); // "Connect Server!"
     void Image3Click(); // "Login!"
 
     std::unique_ptr<Ui::TLoginFrm> ui;
     bool updating_ = false;
+    bool checkPending_ = false; // shown, and the update check not started yet
+    bool paintedTold_ = false;
 };
 
 // Whether a typed password matches opduser.passweb (the hex MD5 of the password, either case).

@@ -10,6 +10,7 @@
 #include "hospital/se_hospital_orvane.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
+#include "screening/screening_coverage.h"
 #include "screening/se_breast.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
@@ -96,7 +97,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::T
         {ui->cxButton11, &TMainFrm::cxButton11Click}, {ui->cxButton12, &TMainFrm::cxButton12Click},
         {ui->cxButton13, &TMainFrm::cxButton13Click}, {ui->cxButton14, &TMainFrm::cxButton14Click},
         {ui->cxButton15, &TMainFrm::cxButton15Click}, {ui->cxButton16, &TMainFrm::cxButton16Click},
-        {ui->cxButton17, &TMainFrm::cxButton17Click},
+        {ui->cxButton17, &TMainFrm::cxButton17Click}, {ui->coverageTile, &TMainFrm::coverageTileClick},
     };
     for (const auto& [tile, handler] : tiles)
         connect(tile, &QToolButton::clicked, this, guarded(this, handler));
@@ -110,7 +111,7 @@ void TMainFrm::showHiddenTilesWhenSet() {
     if (setting != QLatin1String("1") && setting != QLatin1String("true") && setting != QLatin1String("yes") &&
         setting != QLatin1String("on"))
         return;
-    // All seventeen tiles in their designed order, six to a row, so they still fit between the bars
+    // Every tile in its designed order, six to a row, so they still fit between the bars
     // of a 1366x768 display.
     QGridLayout* grid = ui->tileGridLayout;
     QList<std::pair<std::pair<int, int>, QWidget*>> tiles;
@@ -142,9 +143,22 @@ void TMainFrm::showMenu() {
     showMaximized();
 }
 
-bool TMainFrm::runLogin() {
+bool TMainFrm::runLogin(bool showMenuBehind) {
     TLoginFrm login;
-    return login.exec() == QDialog::Accepted;
+    if (showMenuBehind) {
+        // At start the login is what the user waits for: the menu, which takes longer to lay out and
+        // paint, comes up behind it once the login is on the screen.
+        connect(&login, &TLoginFrm::painted, this, [this, &login] {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            showMenu();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+            login.raise();
+            login.activateWindow();
+        }, Qt::SingleShotConnection);
+    }
+    const bool loggedIn = login.exec() == QDialog::Accepted;
+    if (loggedIn && !isVisible()) showMenu();
+    return loggedIn;
 }
 
 void TMainFrm::endProgram() {
@@ -153,8 +167,7 @@ void TMainFrm::endProgram() {
 }
 
 bool TMainFrm::start() {
-    showMenu();
-    if (!runLogin()) {
+    if (!runLogin(true)) {
         endProgram();
         return false;
     }
@@ -177,6 +190,7 @@ void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
 void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
 void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
 void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
+void TMainFrm::coverageTileClick() { openScreen<TScreening_coverageFrm>(this); }
 void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
 void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
 void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }

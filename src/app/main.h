@@ -64,6 +64,8 @@ public slots:
     void cxButton15Click();
     void cxButton16Click();
     void cxButton17Click();
+    // The screening coverage overview, in the free place of the third row.
+    void coverageTileClick();
     void Image1Click();
 
 private:
@@ -72,7 +74,7 @@ private:
     void showHiddenTilesWhenSet();
     void showMenu();
     // Shows the login modally; true when a user logged in.
-    bool runLogin();
+    bool runLogin(bool showMenuBehind = false);
     void endProgram();
 
     std::unique_ptr<Ui::TMainFrm> ui;

@@ -108,7 +108,7 @@ struct Band {
     Element& rect(const QRectF& box, double penWidth = 0.25);
 };
 
-enum class BandKind { Title, PageHeader, Detail, Summary };
+enum class BandKind { Title, PageHeader, Detail, Summary, PageFooter };
 
 // Title prints once at the top of the first page, the page header at the top of every page (under
 // the title on the first), the detail once per row, the summary once after the last row. A detail
@@ -124,6 +124,9 @@ struct Report {
     Band pageHeader;
     Band detail;
     Band summary;
+    // Printed at the foot of every page, inside the bottom margin's edge; the detail never runs into
+    // it. Its fields may read page_number and page_count besides the report's values.
+    Band pageFooter;
     QList<QVariantMap> rows;
     // Values of the report as a whole (the record a card is printed for, over the rows of its table):
     // a field whose column the row lacks reads it here, in every band.

@@ -138,6 +138,7 @@ public:
         }
         nextRow_ = int(report_.rows.size()) - 1;
         placeFlowing(report_.summary, BandKind::Summary, -1);
+        placeFooters();
         return std::move(pages_);
     }
 
@@ -157,12 +158,26 @@ private:
     // fit on any page is printed on a fresh page as far as it goes.
     void placeFlowing(const Band& band, BandKind kind, int row) {
         if (!band.isPresent()) return;
-        const double bottom = report_.paper.height - report_.paper.margins.bottom;
+        const double bottom = report_.paper.height - report_.paper.margins.bottom - report_.pageFooter.height;
         if (y_ + band.height > bottom + kEpsilon && y_ > bodyTop_ + kEpsilon) startPage();
         place(band, kind, row);
     }
 
-    void place(const Band& band, BandKind kind, int row) {
+    // The page numbers are known once every page is laid out.
+    void placeFooters() {
+        if (!report_.pageFooter.isPresent()) return;
+        const int count = int(pages_.size());
+        for (int i = 0; i < count; ++i) {
+            QVariantMap values = report_.values;
+            values.insert(QStringLiteral("page_number"), i + 1);
+            values.insert(QStringLiteral("page_count"), count);
+            y_ = report_.paper.height - report_.paper.margins.bottom - report_.pageFooter.height;
+            place(report_.pageFooter, BandKind::PageFooter, -1, &values, &pages_[std::size_t(i)]);
+        }
+    }
+
+    void place(const Band& band, BandKind kind, int row, const QVariantMap* values = nullptr,
+               PlacedPage* page = nullptr) {
         if (!band.isPresent()) return;
         // Fields outside the detail band read the first row (title), the row that opens the page
         // (page header) or the last row (summary).
@@ -170,7 +185,7 @@ private:
         int dataRow = row;
         if (kind == BandKind::Title) dataRow = 0;
         if (kind == BandKind::PageHeader) dataRow = nextRow_;
-        if (kind == BandKind::Summary) dataRow = int(report_.rows.size()) - 1;
+        if (kind == BandKind::Summary || kind == BandKind::PageFooter) dataRow = int(report_.rows.size()) - 1;
         const QVariantMap& data = dataRow >= 0 && dataRow < report_.rows.size() ? report_.rows.at(dataRow) : noRow;
         const QPointF origin(report_.paper.margins.left, y_);
         for (const Element& e : band.elements) {
@@ -182,11 +197,11 @@ private:
             switch (e.kind) {
             case ElementKind::Label:
             case ElementKind::Field:
-                p.text = resolvedText(e, data, report_.values);
+                p.text = resolvedText(e, data, values ? *values : report_.values);
                 placeSingleLine(p);
                 break;
             case ElementKind::Memo:
-                p.text = resolvedText(e, data, report_.values);
+                p.text = resolvedText(e, data, values ? *values : report_.values);
                 placeMemo(p);
                 break;
             case ElementKind::HLine:
@@ -194,7 +209,7 @@ private:
             case ElementKind::Rect:
                 break;
             }
-            pages_.back().elements.push_back(std::move(p));
+            (page ? *page : pages_.back()).elements.push_back(std::move(p));
         }
         y_ += band.height;
     }

@@ -5,6 +5,7 @@
 #include "data/sql.h"
 #include "data/visit.h"
 #include "data/vn.h"
+#include "screening/development_sql.h"
 #include "screening/fiscal_year.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
@@ -27,13 +28,9 @@ const QString confirmSave = QStringLiteral("ยืนยัน บันทึ�
 const QString complaint = QStringLiteral("ตรวจพัฒนาการ");
 const QString diagnosis = QStringLiteral("Z001");
 
-// The development results that count as normal; any other code recorded at a screening is abnormal.
-// Codes are compared in upper case: the site's tables write them either way.
-const QString normalCodes = QStringLiteral("('1B200', '1B210', '1B220', '1B230', '1B240', '1B260')");
-const QString keyAges = QStringLiteral("(9, 18, 30, 42, 60)");
-// The children the programme counts: resident in the area, alive and not moved away.
-const QString personFilter = QStringLiteral("p.village_id <> 1 AND p.house_regist_type_id IN (1, 3) "
-                                            "AND ifnull(p.death, '') <> 'y' AND p.person_discharge_id = 9");
+const QString normalCodes = development::normalCodesSql();
+const QString keyAges = development::keyAgesSql();
+const QString personFilter = development::personFilterSql();
 
 // The code set of each button, in the order the rows are written.
 const QList<int> normalSet = {146, 154, 163, 172, 181, 200};
@@ -46,23 +43,20 @@ QString childrenSql(int referenceDates) {
         refs << QStringLiteral("SELECT CAST(? AS DATE) AS ref");
     return QStringLiteral(
                "SELECT k.cid, k.person_id, k.patient_hn, k.name, k.age_y, k.age_m, k.birthdate, k.ageKPI, "
-               "concat(k.w1, '  -  ', k.w2) AS aa, "
-               "(SELECT DATE_FORMAT(MIN(d.vstdate), '%Y-%m-%d') FROM ovstdiag d WHERE d.hn = k.patient_hn "
-               " AND d.vstdate BETWEEN k.w1 AND k.w2 AND EXISTS (SELECT 1 FROM pp_special s WHERE s.vn = d.vn)) AS nn, "
-               "IF(EXISTS (SELECT 1 FROM opdscreen o INNER JOIN pp_special s ON s.vn = o.vn "
-               " INNER JOIN pp_special_type t ON t.pp_special_type_id = s.pp_special_type_id "
-               " WHERE o.hn = k.patient_hn AND o.vstdate BETWEEN k.w1 AND k.w2 AND upper(t.pp_special_code) NOT IN "
-               "%1), "
-               " 'Y', '') AS abnormal "
-               "FROM (SELECT m.*, DATE_ADD(m.birthdate, INTERVAL m.ageKPI MONTH) AS w1, "
-               " DATE_ADD(m.birthdate, INTERVAL m.ageKPI + 1 MONTH) AS w2 "
-               " FROM (SELECT p.cid, p.person_id, p.patient_hn, %2 AS name, p.age_y, p.age_m, p.birthdate, "
+               "concat(k.w1, '  -  ', k.w2) AS aa, %1 AS nn, IF(%2, 'Y', '') AS abnormal "
+               "FROM (SELECT m.*, %3 AS w1, %4 AS w2 "
+               " FROM (SELECT p.cid, p.person_id, p.patient_hn, %5 AS name, p.age_y, p.age_m, p.birthdate, "
                "  TIMESTAMPDIFF(MONTH, p.birthdate, r.ref) AS ageKPI "
-               "  FROM person p INNER JOIN (%3) r WHERE %4) m "
-               " WHERE m.ageKPI IN %5) k "
+               "  FROM person p INNER JOIN (%6) r WHERE %7) m "
+               " WHERE m.ageKPI IN %8) k "
                "ORDER BY k.person_id")
-        .arg(normalCodes, sql::personNameSql(QStringLiteral("p")), refs.join(QStringLiteral(" UNION ALL ")),
-             personFilter, keyAges);
+        .arg(development::firstScreeningSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"),
+                                            QStringLiteral("k.w2")),
+             development::delayInWindowSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"),
+                                           QStringLiteral("k.w2")),
+             development::windowStartSql(QStringLiteral("m.birthdate"), QStringLiteral("m.ageKPI")),
+             development::windowEndSql(QStringLiteral("m.birthdate"), QStringLiteral("m.ageKPI")),
+             sql::personNameSql(QStringLiteral("p")), refs.join(QStringLiteral(" UNION ALL ")), personFilter, keyAges);
 }
 } // namespace
 

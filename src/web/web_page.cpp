@@ -2,30 +2,135 @@
 
 #include "ui/message.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
-
-#ifdef PEXA_WEBENGINE
-#include "web/web_browser.h"
-#endif
 
 namespace pexa {
 
-void openWebPage(QWidget* parent, const QString& address, const QString& caption) {
-#ifdef PEXA_WEBENGINE
-    TWebBrowserFrm page(parent);
-    page.address_ = address;
-    page.name_pro_ = caption;
-    page.exec();
-#else
-    Q_UNUSED(caption);
+namespace {
+QString& programOverride() {
+    static QString path;
+    return path;
+}
+
+void openInSystemBrowser(QWidget* parent, const QString& address) {
     const QUrl url = QUrl::fromUserInput(address.trimmed());
     if (!url.isValid() || address.trimmed().isEmpty() || !QDesktopServices::openUrl(url)) {
         showWarning(QStringLiteral("เปิดหน้าเว็บไม่ได้: %1").arg(address), parent);
         return;
     }
     showMessage(QStringLiteral("เปิดหน้าเว็บในเบราว์เซอร์ของเครื่องแล้ว"), parent);
+}
+} // namespace
+
+QString webPageProgram() {
+    if (!programOverride().isEmpty()) return programOverride();
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("pexa-web.exe");
+#else
+    const QString name = QStringLiteral("pexa-web");
 #endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+void setWebPageProgram(const QString& path) {
+    programOverride() = path;
+}
+
+WebPageProcess::WebPageProcess(QObject* parent) : QObject(parent) {
+    // What pexa-web says about itself beyond its reports (Chromium's own lines) goes where Pexa's goes.
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.setReadChannel(QProcess::StandardOutput);
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    connect(&process_, &QProcess::readyReadStandardOutput, this, &WebPageProcess::readReports);
+    connect(&process_, &QProcess::finished, this, [this] {
+        readReports();
+        emit finished();
+    });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) emit finished();
+    });
+}
+
+WebPageProcess::~WebPageProcess() {
+    // Quiet from here: the owner is going away.
+    disconnect(&process_, nullptr, this, nullptr);
+    close(3000);
+}
+
+bool WebPageProcess::start(const QString& address, const QString& caption, QString* error) {
+    // The address and caption are arguments of their own, never parsed by a shell.
+    process_.start(webPageProgram(), {QStringLiteral("--address"), address, QStringLiteral("--caption"), caption});
+    if (process_.waitForStarted(10000)) return true;
+    if (error) *error = process_.errorString();
+    return false;
+}
+
+bool WebPageProcess::isRunning() const {
+    return process_.state() != QProcess::NotRunning;
+}
+
+qint64 WebPageProcess::processId() const {
+    return process_.processId();
+}
+
+bool WebPageProcess::close(int waitMs) {
+    if (process_.state() == QProcess::NotRunning) return true;
+    process_.closeWriteChannel();
+    if (process_.waitForFinished(waitMs)) return process_.exitStatus() == QProcess::NormalExit;
+    process_.kill();
+    process_.waitForFinished(1000);
+    return false;
+}
+
+void WebPageProcess::readReports() {
+    pending_ += process_.readAllStandardOutput();
+    for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
+        const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+        pending_.remove(0, end + 1);
+        if (line == QLatin1String("closed")) {
+            emit pageClosed();
+        } else if (line.startsWith(QLatin1String("loaded "))) {
+            const QString rest = line.mid(7);
+            emit loaded(rest.startsWith(QLatin1Char('1')), rest.mid(2));
+        }
+    }
+}
+
+WebPageWait::WebPageWait(WebPageProcess& page, QWidget* parent) : QDialog(parent), page_(page) {
+    setObjectName(QStringLiteral("WebPageWait"));
+    setAttribute(Qt::WA_DontShowOnScreen);
+    setModal(true);
+    connect(&page, &WebPageProcess::pageClosed, this, &QDialog::accept);
+    connect(&page, &WebPageProcess::finished, this, &QDialog::accept);
+}
+
+void openWebPage(QWidget* parent, const QString& address, const QString& caption) {
+    if (!QFileInfo(webPageProgram()).isExecutable()) {
+        openInSystemBrowser(parent, address);
+        return;
+    }
+    auto page = std::make_unique<WebPageProcess>();
+    QString error;
+    if (!page->start(address, caption, &error)) {
+        showWarning(QStringLiteral("เปิดหน้าเว็บไม่ได้: %1").arg(error), parent);
+        return;
+    }
+    {
+        WebPageWait wait(*page, parent);
+        if (page->isRunning()) wait.exec();
+        // Closed from Pexa's side (Pexa is ending): the page goes with it.
+        if (wait.result() != QDialog::Accepted) page->close();
+    }
+    // Windows the page opened itself stay with the user until closed, or until Pexa ends.
+    if (page->isRunning()) {
+        WebPageProcess* kept = page.release();
+        kept->setParent(QCoreApplication::instance());
+        QObject::connect(kept, &WebPageProcess::finished, kept, &QObject::deleteLater);
+    }
 }
 
 } // namespace pexa

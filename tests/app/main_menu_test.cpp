@@ -1,10 +1,11 @@
 // The main menu: its tiles, the login over it, log out and the program's end.
 #include "app/main.h"
+#include "app_helpers.h"
 #include "data/module.h"
 #include "data/settings.h"
-#include "app_helpers.h"
 #include "pexa_version.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -41,6 +42,7 @@ const Tile tiles[] = {
     {"cxButton15", "Update Pexa", true, 5486572, 20985},
     {"cxButton16", "ได้รับวัคซีน Covid-19 CUP Vardola", false, 8388863, 255},
     {"cxButton17", "Update สิทธิประชากร", false, 6781469, 16540991},
+    {"coverageTile", "ภาพรวมความครอบคลุมการคัดกรอง", true, 16543563, 16540991},
 };
 
 class MainMenu : public DbTest {
@@ -56,7 +58,7 @@ protected:
     static QRgb pixelOf(QWidget* w) { return w->grab().toImage().pixel(3, 3) & 0xFFFFFF; }
 };
 
-TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
+TEST_F(MainMenu, HasItsTilesOfWhichExactlyTheElevenDesignedOnesShow) {
     TMainFrm menu;
     menu.resize(1366, 768);
     menu.show();
@@ -74,7 +76,11 @@ TEST_F(MainMenu, HasTheSeventeenTilesOfWhichExactlyTheTenDesignedOnesShow) {
         EXPECT_EQ(pixelOf(b), winColor(t.pressed).rgb() & 0xFFFFFF);
         b->setDown(false);
     }
-    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(shown, 11);
+    // The overview takes the free place of the third row, in its middle column.
+    const QToolButton* coverage = tile(&menu, "coverageTile");
+    EXPECT_EQ(coverage->y(), tile(&menu, "cxButton15")->y() + 145 + 12);
+    EXPECT_EQ(coverage->x(), tile(&menu, "cxButton15")->x());
 }
 
 TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
@@ -82,7 +88,10 @@ TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
         QSize size;
         const char* showHidden; // the site setting [menu] show_hidden_tiles
         int shown;
-    } cases[] = {{{1366, 768}, "", 10}, {{1920, 1080}, "0", 10}, {{1366, 768}, "1", 17}, {{1920, 1080}, "true", 17}};
+    } cases[] = {{{1366, 768}, "", 11},
+                 {{1920, 1080}, "0", 11},
+                 {{1366, 768}, "1", 18},
+                 {{1920, 1080}, "true", 18}};
     for (const auto& [s, showHidden, shownTiles] : cases) {
         SCOPED_TRACE(std::to_string(s.width()) + " show_hidden_tiles=" + showHidden);
         site::setValue(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles"), QLatin1String(showHidden));
@@ -129,6 +138,40 @@ TEST_F(MainMenu, ASuccessfulLoginLeavesTheMenuWithItsVersion) {
     EXPECT_TRUE(menu.start());
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);
+}
+
+// At start the login is what the user waits for: it is painted before the menu is laid out behind it.
+class FirstLoginPaint : public QObject {
+public:
+    explicit FirstLoginPaint(TMainFrm& menu) : menu(menu) {}
+    TMainFrm& menu;
+    bool painted = false, menuUpThen = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !painted && o->objectName() == QLatin1String("TLoginFrm")) {
+            painted = true;
+            menuUpThen = menu.isVisible();
+        }
+        return false;
+    }
+};
+
+TEST_F(MainMenu, AtStartTheLoginIsOnScreenBeforeTheMenuAndStaysOnTopOfIt) {
+    TModuleFrm module;
+    TMainFrm menu;
+    FirstLoginPaint spy(menu);
+    qApp->installEventFilter(&spy);
+    bool menuBehind = false;
+    onLoginReady([&](QWidget* login) {
+        menuBehind = menu.isVisible() && QApplication::activeModalWidget() == login;
+        fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
+        clickNamed(login, QStringLiteral("Image3"));
+    });
+    EXPECT_TRUE(menu.start());
+    qApp->removeEventFilter(&spy);
+    EXPECT_TRUE(spy.painted);
+    EXPECT_FALSE(spy.menuUpThen);
+    EXPECT_TRUE(menuBehind);
+    EXPECT_TRUE(menu.isVisible());
 }
 
 TEST_F(MainMenu, EndingTheProgramFromTheLoginNeverLeavesTheMenuUp) {
@@ -249,6 +292,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton14", {"TSe_hospital_orvaneFrm"}},
         {"cxButton16", {"TCovid_fromFrm"}},
         {"cxButton17", {"TUpdate_pttypeFrm"}},
+        {"coverageTile", {"TScreening_coverageFrm"}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
@@ -308,7 +352,7 @@ TEST_F(MainMenu, ScreensKeepTheirDesignedColoursUnderTheMenusStyle) {
             }
             if (QLatin1String(c.tile) == QLatin1String("cxButton11"))
                 onNextModal(check); // the add-visit screen comes up after its drug-set editor
-            w->resize(1366, 768); // the offscreen display is smaller than the screens
+            w->resize(1366, 768);   // the offscreen display is smaller than the screens
             waitUntil([&] { return w->size() == QSize(1366, 768); });
             const QImage shot = w->grab().toImage();
             auto* p = w->findChild<QWidget*>(QStringLiteral("Panel1"));

@@ -7,6 +7,7 @@
 #include "ui/date_box.h"
 #include "ui/lookup_box.h"
 #include "ui/rows_model.h"
+#include "web/web_page.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -334,6 +336,36 @@ TEST_F(BreastProject, ExportNeedsItsDatesAndAFileAndTheSaveDialogAddsTxtOnce) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
+
+#ifdef PEXA_WEB_PROGRAM
+// The real road: the site opens in pexa-web while the screen waits, and the screen goes on after.
+TEST_F(BreastProject, TheProvincialSiteOpensInTheWebPageProgramWhileTheScreenWaits) {
+    QTemporaryDir dir;
+    QFile page(dir.filePath("bse.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>ผลงาน</body></html>");
+    page.close();
+    const QString address = QUrl::fromLocalFile(page.fileName()).toString();
+    site::setValue("breast", "provincial_site", address);
+    setWebPageProgram(QStringLiteral(PEXA_WEB_PROGRAM));
+    TBreast_projectFrm f;
+    f.show();
+    QString loaded;
+    onNextModal([&](QWidget* w) {
+        auto* wait = qobject_cast<WebPageWait*>(w);
+        ASSERT_NE(wait, nullptr);
+        QObject::connect(&wait->page(), &WebPageProcess::loaded, [&](bool ok, const QString& url) {
+            if (ok) loaded = url;
+        });
+        waitUntil([&] { return !loaded.isEmpty(); }, 60000);
+        wait->reject();
+    }, 60000);
+    clickNamed(&f, "cxButton7");
+    setWebPageProgram(QString());
+    EXPECT_EQ(loaded, address);
+    EXPECT_TRUE(f.isVisible());
+}
+#endif
 
 TEST_F(BreastProject, OpensTheReportingSitesAndIsOpenedFromTheBreastMenu) {
     site::setValue("breast", "provincial_site", "https://province.example/bse/");
