@@ -103,9 +103,23 @@ TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
     // The fresh connection prepares its own statements: the kept one of the old line is not used.
     EXPECT_EQ(sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {3}), 1);
     EXPECT_EQ(count("w"), 3);
-    EXPECT_TRUE(sql::isReadOnly(" (SELECT 1)"));
-    EXPECT_FALSE(sql::isReadOnly("SELECT get_serialnumber('x')"));
-    EXPECT_FALSE(sql::isReadOnly("SELECT * FROM t FOR UPDATE"));
+    const struct {
+        const char* statement;
+        bool readOnly;
+    } reads[] = {{" (SELECT 1)", true},
+                 {"show tables", true},
+                 {"EXPLAIN SELECT 1", true},
+                 {"SELECT forupdate, into_x FROM t", true},
+                 {"SELECT get_serialnumber('x')", false},
+                 {"SELECT * FROM t FOR UPDATE", false},
+                 {"select * from t for\n update", false},
+                 {"SELECT 1 INTO @x", false},
+                 {"SELECTED", false},
+                 {"x SELECT 1", false},
+                 {"UPDATE t SET a = 1", false},
+                 {"", false}};
+    for (const auto& r : reads)
+        EXPECT_EQ(sql::isReadOnly(QString::fromUtf8(r.statement)), r.readOnly) << r.statement;
 }
 
 TEST_F(SqlHelperLostLine, AWorkWhoseCommitWasCutIsToldByWhetherItWasStored) {
