@@ -977,6 +977,9 @@ void ensureCheckTable(const QString& connection) {
     sql::exec(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (token varchar(38) NOT NULL, written datetime "
                                          "NOT NULL, PRIMARY KEY (token)) ENGINE=InnoDB")
                               .arg(checkTable));
+    // A token outlives its transaction only until the next one on the same connection; those a
+    // program left at its end go once they are a day old, long after any answer about them was needed.
+    sql::exec(connection, QStringLiteral("DELETE FROM %1 WHERE written < now() - INTERVAL 1 DAY").arg(checkTable));
     made.insert(key);
 }
 

@@ -144,6 +144,15 @@ TEST_F(SqlHelperLostLine, AWorkWhoseCommitWasCutIsToldByWhetherItWasStored) {
     }
 }
 
+TEST_F(SqlHelperLostLine, CommitTokensLeftByEarlierRunsGoOnceADayOld) {
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB;"
+         "CREATE TABLE commit_check_pexa (token varchar(38) NOT NULL, written datetime NOT NULL, PRIMARY KEY (token));"
+         "INSERT INTO commit_check_pexa VALUES ('{OLD}', now() - INTERVAL 2 DAY), ('{RECENT}', now() - INTERVAL 1 HOUR);");
+    runInTransaction(conn::healthCentre, [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (1)"); });
+    EXPECT_EQ(count("commit_check_pexa", "token = '{OLD}'"), 0);
+    EXPECT_EQ(count("commit_check_pexa", "token = '{RECENT}'"), 1);
+}
+
 namespace {
 // The rows of a statement as Qt's own driver reads them, for comparison.
 QList<Row> throughQt(const QString& statement, const Params& params = {}) {
