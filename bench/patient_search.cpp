@@ -12,6 +12,7 @@
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; QT_QPA_PLATFORM=offscreen
 //   build/bench/bench_patient_search
 #include "bench_support.h"
+#include "event_loop_watch.h"
 #include "search/search_pt.h"
 #include "support/gui.h"
 #include "ui/application.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 
 using namespace pexa;
+using pexa::bench::BlockWatch;
+using pexa::bench::waitFor;
 
 namespace {
 QString g_db;
@@ -59,37 +62,6 @@ QLineEdit* box() {
 }
 QTableView* grid() {
     return g_screen->findChild<QTableView*>(QStringLiteral("cxGrid1"));
-}
-
-// Records how late a 2 ms timer fires: the longest stretch the event loop could not run.
-class BlockWatch {
-public:
-    BlockWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            worst_ = std::max(worst_, since_.nsecsElapsed() / 1e6 - 2.0);
-            since_.restart();
-        });
-    }
-    void start() {
-        since_.start();
-        timer_.start();
-    }
-    double stop() {
-        timer_.stop();
-        return std::max(worst_, since_.nsecsElapsed() / 1e6 - 2.0);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer since_;
-    double worst_ = 0;
-};
-
-template <typename F> void waitFor(F&& condition) {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void waitMs(int ms) {

@@ -8,6 +8,7 @@
 //   build/bench/bench_screening_coverage
 #include "screening/screening_coverage.h"
 #include "bench_support.h"
+#include "event_loop_watch.h"
 #include "screening/screening_coverage_sql.h"
 #include "ui/application.h"
 
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 using namespace pexa;
+using pexa::bench::BlockWatch;
+using pexa::bench::waitFor;
 
 namespace {
 QString g_db;
@@ -75,36 +78,6 @@ const char* populationSql =
 // Months chosen in turn, so each choice reads afresh: August and September 2567.
 constexpr int months[] = {10, 11};
 constexpr int fiscalYear = 2567;
-
-class BlockWatch {
-public:
-    BlockWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            worst_ = std::max(worst_, since_.nsecsElapsed() / 1e6 - 2.0);
-            since_.restart();
-        });
-    }
-    void start() {
-        since_.start();
-        timer_.start();
-    }
-    double stop() {
-        timer_.stop();
-        return std::max(worst_, since_.nsecsElapsed() / 1e6 - 2.0);
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer since_;
-    double worst_ = 0;
-};
-
-template <typename F> void waitFor(F&& condition) {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 QComboBox* monthBox() {
     return g_screen->findChild<QComboBox*>(QStringLiteral("monthBox"));
