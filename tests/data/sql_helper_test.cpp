@@ -69,11 +69,7 @@ class SqlHelperLostLine : public test::DbTest {
 protected:
     void SetUp() override {
         test::DbTest::SetUp();
-        proxy = std::make_unique<test::TcpProxy>(server.host, server.port);
-        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
-        db.close();
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(proxy->port());
+        proxy = test::relayConnection(conn::healthCentre, server.host, server.port);
     }
     void TearDown() override {
         QSqlDatabase::database(conn::healthCentre, false).close();

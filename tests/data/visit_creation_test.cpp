@@ -331,11 +331,7 @@ class VisitCreationLostLine : public VisitCreation {
 protected:
     void SetUp() override {
         VisitCreation::SetUp();
-        proxy = std::make_unique<test::TcpProxy>(server.host, server.port);
-        QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
-        db.close();
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(proxy->port());
+        proxy = test::relayConnection(conn::healthCentre, server.host, server.port);
     }
     void TearDown() override {
         QSqlDatabase::database(conn::healthCentre, false).close();

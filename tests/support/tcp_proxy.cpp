@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
+#include <QSqlDatabase>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,6 +112,15 @@ void TcpProxy::cutAtNextQuery(const QByteArray& startingWith, Cut where) {
     QMutexLocker lock(&d->cutMutex);
     d->cutText = startingWith;
     d->cut = 1 + int(where);
+}
+
+std::unique_ptr<TcpProxy> relayConnection(const QString& connection, const QString& host, int port) {
+    auto proxy = std::make_unique<TcpProxy>(host, port);
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    db.close();
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(proxy->port());
+    return proxy;
 }
 
 } // namespace pexa::test

@@ -28,4 +28,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Points a closed connection at a new relay to host:port; the connection is opened again when used.
+std::unique_ptr<TcpProxy> relayConnection(const QString& connection, const QString& host, int port);
+
 } // namespace pexa::test
