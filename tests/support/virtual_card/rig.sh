@@ -55,7 +55,9 @@ while read -r command args; do
       # Debian's own python: the virtualsmartcard package is installed for it.
       /usr/bin/python3 -u "$here/thai_id_card.py" $args >"$dir/card.log" 2>&1 &
       card_pid=$!
-      for _ in $(seq 100); do
+      # Python and the card package take a few seconds to start on a loaded machine; the tests
+      # wait 15 s for the answer.
+      for _ in $(seq 280); do
         grep -q inserted "$dir/card.log" 2>/dev/null && break
         kill -0 "$card_pid" 2>/dev/null || break
         sleep 0.05

@@ -172,7 +172,7 @@ def main():
     parser.add_argument("--port", type=int, default=0x8C7B)
     args = parser.parse_args()
     # vpcd may still be coming up: try to reach it for a few seconds.
-    for _ in range(50):
+    for _ in range(100):
         try:
             card = Card(ThaiIdOS(args.card, args.slow_photo), "127.0.0.1", args.port)
             break
