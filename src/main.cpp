@@ -30,18 +30,18 @@ int main(int argc, char** argv) {
     // What goes wrong before the event loop runs (an unreadable settings file) is shown, never a
     // silent end; once it runs, the screens' handlers and the application catch their own.
     try {
-        // Start-up order: health-centre data module, central data module, then the main menu, which
-        // shows the login over itself.
+        // Start-up order: health-centre data module, central data module, then the login, with the
+        // main menu made behind it.
         pexa::TModuleFrm module;
         // A bad PORT in Mysetting.ini is reported with its own text; the connection keeps its port.
         if (!module.startupError().isEmpty()) pexa::Application::showError(module.startupError());
         pexa::TMoBrisanto_passFrm central;
-        pexa::TMainFrm menu;
-        // Ended from the login: the program stops without ever using the menu.
         // This version has started: the one it replaced is no longer needed for a roll-back. Done
         // before the login's update check, which may keep this version as the next .old.
         pexa::UpdateClient::confirmStarted(QCoreApplication::applicationFilePath());
-        if (!menu.start()) return 0;
+        // Ended from the login: the program stops without ever using the menu.
+        const std::unique_ptr<pexa::TMainFrm> menu = pexa::TMainFrm::startBehindLogin();
+        if (!menu) return 0;
         return app.exec();
     } catch (const std::exception& e) {
         pexa::showErrorBox(pexa::errorBoxText(e));

@@ -143,21 +143,24 @@ void TMainFrm::showMenu() {
     showMaximized();
 }
 
-bool TMainFrm::runLogin(bool showMenuBehind) {
+bool TMainFrm::runLogin(const std::function<TMainFrm&()>& menuBehind) {
     TLoginFrm login;
-    if (showMenuBehind) {
-        // At start the login is what the user waits for: the menu, which takes longer to lay out and
-        // paint, comes up behind it once the login is on the screen.
-        connect(&login, &TLoginFrm::painted, this, [this, &login] {
-            setAttribute(Qt::WA_ShowWithoutActivating);
-            showMenu();
-            setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (menuBehind) {
+        connect(&login, &TLoginFrm::painted, &login, [&login, &menuBehind] {
+            TMainFrm& menu = menuBehind();
+            menu.setAttribute(Qt::WA_ShowWithoutActivating);
+            menu.showMenu();
+            menu.setAttribute(Qt::WA_ShowWithoutActivating, false);
             login.raise();
             login.activateWindow();
         }, Qt::SingleShotConnection);
     }
     const bool loggedIn = login.exec() == QDialog::Accepted;
-    if (loggedIn && !isVisible()) showMenu();
+    if (loggedIn && menuBehind) {
+        // A window system that never painted the login still gets its menu.
+        TMainFrm& menu = menuBehind();
+        if (!menu.isVisible()) menu.showMenu();
+    }
     return loggedIn;
 }
 
@@ -166,8 +169,23 @@ void TMainFrm::endProgram() {
     QCoreApplication::quit();
 }
 
+std::unique_ptr<TMainFrm> TMainFrm::startBehindLogin() {
+    std::unique_ptr<TMainFrm> menu;
+    const bool loggedIn = runLogin([&menu]() -> TMainFrm& {
+        if (!menu) menu = std::make_unique<TMainFrm>();
+        return *menu;
+    });
+    if (!loggedIn) {
+        if (menu) menu->endProgram();
+        QCoreApplication::quit();
+        return nullptr;
+    }
+    menu->PrintVersion();
+    return menu;
+}
+
 bool TMainFrm::start() {
-    if (!runLogin(true)) {
+    if (!runLogin([this]() -> TMainFrm& { return *this; })) {
         endProgram();
         return false;
     }

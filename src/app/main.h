@@ -3,6 +3,7 @@
 #include "ui/screen.h"
 
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -41,8 +42,13 @@ public:
     explicit TMainFrm(QWidget* parent = nullptr);
     ~TMainFrm() override;
 
-    // Shows the menu and runs the login modally over it. Returns false when the user ended the
-    // program from the login (the menu is closed by then).
+    // The program's start: the login alone first, and the menu made and shown behind it once the
+    // login is on the screen (the login is what the user waits for, and the menu takes longer to
+    // make). Returns the menu once a user logged in, or null when the program was ended from the
+    // login.
+    static std::unique_ptr<TMainFrm> startBehindLogin();
+    // The same start for a menu made already. Returns false when the user ended the program from the
+    // login (the menu is closed by then).
     bool start();
 
 public slots:
@@ -73,8 +79,9 @@ private:
     // The site setting [menu] show_hidden_tiles (off by default) shows the tiles the menu hides.
     void showHiddenTilesWhenSet();
     void showMenu();
-    // Shows the login modally; true when a user logged in.
-    bool runLogin(bool showMenuBehind = false);
+    // Shows the login modally; true when a user logged in. Given `menuBehind`, the menu it returns is
+    // shown behind the login once the login is painted, and is up when a user logged in.
+    static bool runLogin(const std::function<TMainFrm&()>& menuBehind = {});
     void endProgram();
 
     std::unique_ptr<Ui::TMainFrm> ui;

@@ -6,6 +6,7 @@
 #include "pexa_version.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -140,38 +141,55 @@ TEST_F(MainMenu, ASuccessfulLoginLeavesTheMenuWithItsVersion) {
     EXPECT_EQ(menu.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);
 }
 
-// At start the login is what the user waits for: it is painted before the menu is laid out behind it.
+// At start the login is what the user waits for: it is painted before the menu is made behind it.
 class FirstLoginPaint : public QObject {
 public:
-    explicit FirstLoginPaint(TMainFrm& menu) : menu(menu) {}
-    TMainFrm& menu;
-    bool painted = false, menuUpThen = false;
+    bool painted = false, menuMadeThen = false;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !painted && o->objectName() == QLatin1String("TLoginFrm")) {
             painted = true;
-            menuUpThen = menu.isVisible();
+            menuMadeThen = menuExists();
         }
         return false;
     }
+    static bool menuExists() {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::any_of(all.begin(), all.end(), [](QWidget* w) { return qobject_cast<TMainFrm*>(w); });
+    }
 };
 
-TEST_F(MainMenu, AtStartTheLoginIsOnScreenBeforeTheMenuAndStaysOnTopOfIt) {
+TEST_F(MainMenu, AtStartTheLoginIsOnScreenBeforeTheMenuIsMadeAndStaysOnTopOfIt) {
     TModuleFrm module;
-    TMainFrm menu;
-    FirstLoginPaint spy(menu);
+    FirstLoginPaint spy;
     qApp->installEventFilter(&spy);
     bool menuBehind = false;
     onLoginReady([&](QWidget* login) {
-        menuBehind = menu.isVisible() && QApplication::activeModalWidget() == login;
+        ASSERT_TRUE(waitUntil([] { return FirstLoginPaint::menuExists(); }));
+        const QWidgetList all = QApplication::topLevelWidgets();
+        const auto menu = std::find_if(all.begin(), all.end(), [](QWidget* w) { return qobject_cast<TMainFrm*>(w); });
+        menuBehind = (*menu)->isVisible() && QApplication::activeModalWidget() == login;
         fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
         clickNamed(login, QStringLiteral("Image3"));
     });
-    EXPECT_TRUE(menu.start());
+    const std::unique_ptr<TMainFrm> menu = TMainFrm::startBehindLogin();
     qApp->removeEventFilter(&spy);
     EXPECT_TRUE(spy.painted);
-    EXPECT_FALSE(spy.menuUpThen);
+    EXPECT_FALSE(spy.menuMadeThen);
     EXPECT_TRUE(menuBehind);
-    EXPECT_TRUE(menu.isVisible());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), PEXA_VERSION_TEXT);
+}
+
+TEST_F(MainMenu, EndingTheProgramFromTheLoginAtStartLeavesNoMenu) {
+    TModuleFrm module;
+    onLoginReady([](QWidget* login) {
+        // The login may be closed before it is painted, or after the menu was made behind it.
+        waitUntil([] { return FirstLoginPaint::menuExists(); });
+        clickNamed(login, QStringLiteral("Image1"));
+    });
+    EXPECT_FALSE(TMainFrm::startBehindLogin());
+    EXPECT_FALSE(FirstLoginPaint::menuExists());
 }
 
 TEST_F(MainMenu, EndingTheProgramFromTheLoginNeverLeavesTheMenuUp) {
