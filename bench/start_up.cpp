@@ -1,11 +1,12 @@
 // Start-up: from the process's start to its window painted on the screen, Pexa's login window against
-// the least a Qt Widgets program does to show Thai text (bench_minimal_window), started in pairs in
+// the least a Qt Widgets program does to show Thai text (bench_minimal_window), started in turn in
 // the same run on a display of their own (Xvfb). A window counts as painted at the first drawing into
 // it the X server reports (DAMAGE), so what is timed is what a user sees. Each program's peak resident
 // memory is read at that moment. One start of each comes first, not counted, so both read their files
-// from the page cache.
+// from the page cache. The login covers the whole screen, so each round also times the minimal window
+// shown the same way (full screen, borderless): what a window of that size costs by itself.
 //
-//   bench_start_up                                 figures: medians of the pairs and their ratio
+//   bench_start_up                                 figures: medians of the rounds and their ratios
 //   PEXA_START_UP_PROGRAM=/old/pexa bench_start_up   times another build of Pexa (an older one)
 #include <benchmark/benchmark.h>
 
@@ -211,51 +212,56 @@ void StartToWindowPainted(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("pexa-start-up-" + std::to_string(getpid()));
     const std::vector<std::string> pexa = {installPexa(folder)};
     const std::vector<std::string> minimal = {MINIMAL_PROGRAM};
+    const std::vector<std::string> fullScreen = {MINIMAL_PROGRAM, "--full-screen"};
     const std::string pexaTitle = "Login Pexa", minimalTitle = "Minimal Thai window";
     display.timeToPainted(pexa, pexaTitle);
     display.timeToPainted(minimal, minimalTitle);
 
-    std::vector<double> pexaMs, minimalMs, pexaPeak, minimalPeak;
+    // Each round times the three programs in a turning order, so none always comes first or last.
+    struct Program {
+        const std::vector<std::string>* args;
+        const std::string* title;
+        std::vector<double> ms, peak;
+    };
+    Program programs[] = {{&pexa, &pexaTitle, {}, {}}, {&minimal, &minimalTitle, {}, {}}, {&fullScreen, &minimalTitle, {}, {}}};
+    Program &p = programs[0], &m = programs[1], &f = programs[2];
     for (auto _ : state) {
-        for (int64_t pair = 0; pair < state.range(0); ++pair) {
-            // Each pair starts with the other program than the last, so neither always comes second.
-            Display::Start p, m;
-            if (pair % 2) {
-                m = display.timeToPainted(minimal, minimalTitle);
-                p = display.timeToPainted(pexa, pexaTitle);
-            } else {
-                p = display.timeToPainted(pexa, pexaTitle);
-                m = display.timeToPainted(minimal, minimalTitle);
+        for (int64_t round = 0; round < state.range(0); ++round) {
+            for (int i = 0; i < 3; ++i) {
+                Program& which = programs[(round + i) % 3];
+                const Display::Start s = display.timeToPainted(*which.args, *which.title);
+                if (s.ms < 0) {
+                    state.SkipWithError(&which == &p ? "Pexa showed no login window" : "the minimal window did not show");
+                    fs::remove_all(folder);
+                    return;
+                }
+                which.ms.push_back(s.ms);
+                which.peak.push_back(s.peakMiB);
             }
-            if (p.ms < 0 || m.ms < 0) {
-                state.SkipWithError(p.ms < 0 ? "Pexa showed no login window" : "the minimal window did not show");
-                fs::remove_all(folder);
-                return;
-            }
-            pexaMs.push_back(p.ms);
-            minimalMs.push_back(m.ms);
-            pexaPeak.push_back(p.peakMiB);
-            minimalPeak.push_back(m.peakMiB);
         }
-        state.SetIterationTime(median(pexaMs) / 1000.0);
+        state.SetIterationTime(median(p.ms) / 1000.0);
     }
     fs::remove_all(folder);
-    state.counters["pexa_ms"] = median(pexaMs);
-    state.counters["minimal_ms"] = median(minimalMs);
-    state.counters["ratio"] = median(pexaMs) / median(minimalMs);
-    state.counters["pexa_peak_MiB"] = median(pexaPeak);
-    state.counters["minimal_peak_MiB"] = median(minimalPeak);
+    state.counters["pexa_ms"] = median(p.ms);
+    state.counters["minimal_ms"] = median(m.ms);
+    state.counters["ratio"] = median(p.ms) / median(m.ms);
+    state.counters["pexa_peak_MiB"] = median(p.peak);
+    state.counters["minimal_peak_MiB"] = median(m.peak);
+    // The login covers the screen: what a window of that size costs by itself.
+    state.counters["full_screen_ms"] = median(f.ms);
+    state.counters["ratio_full_screen"] = median(f.ms) / median(m.ms);
+    state.counters["ratio_to_full_screen"] = median(p.ms) / median(f.ms);
     std::string each;
-    for (size_t i = 0; i < pexaMs.size(); ++i) {
+    for (size_t i = 0; i < p.ms.size(); ++i) {
         char pairText[64];
-        std::snprintf(pairText, sizeof pairText, "%s%.0f/%.0f", i ? " " : "", pexaMs[i], minimalMs[i]);
+        std::snprintf(pairText, sizeof pairText, "%s%.0f/%.0f/%.0f", i ? " " : "", p.ms[i], m.ms[i], f.ms[i]);
         each += pairText;
     }
-    state.SetLabel("pairs pexa/minimal ms: " + each);
+    state.SetLabel("rounds pexa/minimal/full-screen ms: " + each);
 }
 } // namespace
 
-// Nine pairs, as the medians are read.
-BENCHMARK(StartToWindowPainted)->ArgName("pairs")->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Nine rounds, as the medians are read.
+BENCHMARK(StartToWindowPainted)->ArgName("rounds")->Arg(9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
