@@ -162,21 +162,26 @@ void checkPriceMatches(const QString& connection, const QList<Entry>& entries, c
                 violation(QStringLiteral("whole write"),
                           QStringLiteral("item %1 changed from %2 in its history, but had %3 then")
                               .arg(item.code, r.text("old_price"))
-                              .arg(last));
+                              .arg(last, 0, 'f', 0));
             last = r.value(QStringLiteral("new_price")).toDouble();
         }
         const double price = now->value(QStringLiteral("price")).toDouble();
         if (price != last)
             violation(
                 QStringLiteral("whole write"),
-                QStringLiteral("item %1 has the price %2, its history ends at %3").arg(item.code).arg(price).arg(last));
+                QStringLiteral("item %1 has the price %2, its history ends at %3")
+                          .arg(item.code)
+                          .arg(price, 0, 'f', 0)
+                          .arg(last, 0, 'f', 0));
         if (!history.value(item.code).isEmpty()) {
             const Row& latest = history.value(item.code).last();
             if (drug && (now->value(QStringLiteral("unitcost")).toDouble() != price / 2 ||
                          now->text(QStringLiteral("did")) != QStringLiteral("SOAK%1").arg(qint64(price))))
                 violation(
                     QStringLiteral("whole write"),
-                    QStringLiteral("drug %1 has the price %2 without its cost and code").arg(item.code).arg(price));
+                    QStringLiteral("drug %1 has the price %2 without its cost and code")
+                              .arg(item.code)
+                              .arg(price, 0, 'f', 0));
             if (!drug && now->value(QStringLiteral("checked")).toDateTime() !=
                              latest.value(QStringLiteral("new_last_update")).toDateTime())
                 violation(QStringLiteral("whole write"),
