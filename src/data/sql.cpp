@@ -979,7 +979,12 @@ void ensureCheckTable(const QString& connection) {
                               .arg(checkTable));
     // A token outlives its transaction only until the next one on the same connection; those a
     // program left at its end go once they are a day old, long after any answer about them was needed.
-    sql::exec(connection, QStringLiteral("DELETE FROM %1 WHERE written < now() - INTERVAL 1 DAY").arg(checkTable));
+    // Found by a plain read and deleted by key: a locking scan of the table would wait for the token of
+    // every checked transaction open on another workstation.
+    for (const Row& old : sql::select(
+             connection, QStringLiteral("SELECT token FROM %1 WHERE written < now() - INTERVAL 1 DAY").arg(checkTable)))
+        sql::exec(connection, QStringLiteral("DELETE FROM %1 WHERE token = ?").arg(checkTable),
+                  {old.value(QStringLiteral("token"))});
     made.insert(key);
 }
 

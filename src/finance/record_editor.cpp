@@ -1,5 +1,6 @@
 #include "finance/record_editor.h"
 
+#include "finance/register_sql.h"
 #include "ui/guard.h"
 #include "ui/message.h"
 #include "ui/rows_model.h"
@@ -193,41 +194,12 @@ void RecordEditor::save() {
     }
     QSqlRecord rec = records_.at(current_);
     if (state_ == State::Insert) {
-        QStringList marks;
-        QStringList quoted;
-        for (const QString& n : names) {
-            quoted.append(sql::quoteIdentifier(n));
-            marks.append(QStringLiteral("?"));
-        }
-        const QSqlQuery q = sql::run(conn::healthCentre,
-                                     QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(sql::quoteIdentifier(table_), quoted.join(QStringLiteral(", ")),
-                                              marks.join(QStringLiteral(", "))),
-                                     values);
-        const QVariant key = q.lastInsertId();
-        rec.setValue(key_, key);
-    } else {
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(sql::quoteIdentifier(n) + QStringLiteral(" = ?"));
-        Params params = values;
-        params.append(rec.value(key_));
-        const int changed =
-            sql::exec(conn::healthCentre,
-                      QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                          .arg(sql::quoteIdentifier(table_), sets.join(QStringLiteral(", ")), sql::quoteIdentifier(key_)),
-                      params);
-        // The server counts changed rows only: an edit that changes nothing also gives 0, so the row is
-        // looked for before the edit is called lost.
-        if (changed == 0 && !sql::first(conn::healthCentre,
-                                        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                                            .arg(sql::quoteIdentifier(table_), sql::quoteIdentifier(key_)),
-                                        {rec.value(key_)})) {
-            setState(State::Browse);
-            showMessage(rowGoneMessage, grid_->window(), TMessageFrm::alertColour);
-            emit reloadWanted();
-            return;
-        }
+        rec.setValue(key_, finance_register::insertRow(table_, names, values));
+    } else if (!finance_register::updateRow(table_, key_, rec.value(key_), names, values)) {
+        setState(State::Browse);
+        showMessage(rowGoneMessage, grid_->window(), TMessageFrm::alertColour);
+        emit reloadWanted();
+        return;
     }
     for (int i = 0; i < names.size(); ++i)
         rec.setValue(names.at(i), values.at(i));
@@ -254,9 +226,7 @@ void RecordEditor::removeCurrent() {
     if (state_ == State::Closed || current_ < 0) return;
     // A row not yet saved has nothing to delete; an edited one loses its changes with it.
     if (state_ == State::Insert) return cancel();
-    sql::exec(conn::healthCentre,
-              QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sql::quoteIdentifier(table_), sql::quoteIdentifier(key_)),
-              {records_.at(current_).value(key_)});
+    finance_register::deleteRow(table_, key_, records_.at(current_).value(key_));
     records_.removeAt(current_);
     current_ = records_.isEmpty() ? -1 : qMin(current_, int(records_.size()) - 1);
     state_ = State::Browse;

@@ -37,15 +37,6 @@ const QString notFoundText = QStringLiteral("ไม่มีข้อมูล �
 const QString noScreening =
     QStringLiteral("ไม่พบข้อมูลการคัดกรอง (opdscreen) ของผู้ป่วยรายนี้ ในฐานข้อมูล รพ.สต. จึงไม่สามารถนำเข้าได้!");
 const QString notStaged = QStringLiteral("บันทึกไฟล์ผล LAB ของผู้ป่วยรายนี้ไม่สำเร็จ จึงไม่สามารถนำเข้าได้!");
-const QString notImported = QStringLiteral("ยังไม่ได้นำเข้าผล LAB");
-// Another copy of the program on this workstation wrote its own rows into the staging file since the
-// person was chosen: those are never imported into this person's visit.
-const QString stagingChanged = QStringLiteral("ไฟล์ผล LAB ที่บันทึกไว้ตอนเลือกผู้ป่วยถูกเปลี่ยนไปแล้ว จึงไม่ได้นำเข้า "
-                                              "กรุณาเลือกผู้ป่วยรายนี้อีกครั้ง แล้วกดนำเข้าผล LAB ใหม่");
-const QString loadedOtherRows =
-    QStringLiteral("ข้อมูลที่นำเข้าจากไฟล์ผล LAB ไม่ตรงกับที่บันทึกไว้ตอนเลือกผู้ป่วย (บันทึกไว้ %1 แถว นำเข้าได้ %2 แถว) "
-                   "จึงไม่ได้นำเข้า กรุณาเลือกผู้ป่วยรายนี้อีกครั้ง แล้วกดนำเข้าผล LAB ใหม่");
-
 const QString labDataColumns = QStringLiteral(
     "lab_data_id, cid, order_date, patient_name, addressid, addrpart, moopart, name, chwpart, amppart, tmbpart, "
     "full_name, lab_items_code, lab_items_name, lab_order_result, lab_items_normal_value");
@@ -65,40 +56,6 @@ const QString searchSql =
                    "ON l.cid = t.cid AND l.last_date = t.order_date WHERE %2 GROUP BY t.cid) "
                    "ORDER BY order_date DESC, lab_data_id DESC")
         .arg(labDataColumns, searchFilter);
-
-const QString vitalDefaults = QStringLiteral(
-    "ifnull(opdscreen.bpd, '80') AS bpd, ifnull(opdscreen.bps, '110') AS bps, ifnull(opdscreen.bw, '0') AS bw, "
-    "ifnull(opdscreen.hr, '80') AS hr, ifnull(opdscreen.pulse, '18') AS pulse, "
-    "ifnull(opdscreen.temperature, '37') AS temperature, ifnull(opdscreen.rr, '18') AS rr, "
-    "ifnull(opdscreen.height, '0') AS height, ifnull(opdscreen.waist, '0') AS waist");
-
-// Hospital item codes are text in the staging table and numbers in the mapping: compared as text, so
-// a code that is no number matches nothing instead of failing the statement.
-const QString mappingJoin = QStringLiteral(
-    "INNER JOIN lab_item_matching_pexa m ON CAST(m.lab_item_vardola_hos_code AS CHAR) = s.lab_items_code ");
-
-// For each health-centre lab item with a complete mapping, the staging row it is written from (the
-// first numbered, when two hospital items map to it). One parameter: the person's CID.
-const QString chosenRows =
-    QStringLiteral("(SELECT m.lab_item_code AS code, MIN(s.lab_order_number) AS n FROM lab_hosxp_pexa s "
-                   "INNER JOIN person p ON p.cid = s.cid ") +
-    mappingJoin +
-    QStringLiteral("INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
-                   "INNER JOIN lab_items i ON i.lab_items_code = m.lab_item_code "
-                   "WHERE s.lab_order_number IS NOT NULL AND s.cid = ? GROUP BY m.lab_item_code) c ");
-
-delimited::Layout stagingLayout() {
-    delimited::Layout l;
-    l.delimiter = u'|';
-    l.firstDataLine = 2;
-    l.escaped = true;
-    l.fields = {{QStringLiteral("cid")},
-                {QStringLiteral("vstdate"), delimited::FieldType::Date, QStringLiteral("yyyy-MM-dd")},
-                {QStringLiteral("lab_items_code")},
-                {QStringLiteral("lab_items_name")},
-                {QStringLiteral("lab_order_result")}};
-    return l;
-}
 
 } // namespace
 
@@ -221,7 +178,7 @@ void TLab_vardolaFrm::chooseResult(int row) {
     const Row& result = results_->row(row);
     se_cid_ = result.text(QStringLiteral("cid"));
     chosenDate_ = result.value(QStringLiteral("order_date")).toDate();
-    staged_ = false;
+    staged_.reset();
     ui->labNameLabel->setVisible(true);
     ui->labCidLabel->setVisible(true);
     ui->labDateLabel->setVisible(true);
@@ -272,52 +229,18 @@ void TLab_vardolaFrm::writeStagingFile() {
     }
     // Written while no other copy of the program on this workstation writes or loads the file; what
     // was written is remembered, so the import loads these rows or nothing.
-    staged_ = false;
-    stagedChecksum_.clear();
-    stagedRows_ = 0;
     QString error;
-    const auto fileLock = staging::lock(stagingFilePath(), &error);
-    if (fileLock && staging::writeFile(stagingFilePath(), stagingLayout(), lines, &error)) {
-        stagedChecksum_ = staging::checksum(stagingFilePath());
-        stagedRows_ = int(lines.size());
-        staged_ = !stagedChecksum_.isEmpty();
-    }
+    staged_ = lab_import::stage(stagingFilePath(), lines, &error);
     // An import would otherwise load nothing, or another person's rows.
     if (!staged_) showMessage(notStaged + u'\n' + error, this, TMessageFrm::alertColour);
 }
 
 void TLab_vardolaFrm::lookUpScreeningAndVisit() {
     visitMoment_ = QDateTime::currentDateTime();
-    screening_.reset();
     visit_.reset();
-    const auto row =
-        sql::lookUp(conn::healthCentre,
-                    QStringLiteral("SELECT person.person_id, person.patient_hn, opdscreen.vstdate, ") + vitalDefaults +
-                        QStringLiteral(" FROM opdscreen INNER JOIN person ON person.patient_hn = opdscreen.hn "
-                                       "WHERE person.cid = ? ORDER BY opdscreen.vstdate DESC LIMIT 1"),
-                    se_cid_);
-    if (!row) return;
-    Screening s;
-    s.person_id = row->value(QStringLiteral("person_id")).toLongLong();
-    s.patient_hn = row->text(QStringLiteral("patient_hn"));
-    for (const char* column : vitalSignColumns)
-        s.signs.insert(QString::fromLatin1(column), row->value(QString::fromLatin1(column)));
-    screening_ = s;
-    if (!ui->serviceDate->isEmpty()) visit_ = findVisit(s.patient_hn);
-}
-
-std::optional<TLab_vardolaFrm::Visit> TLab_vardolaFrm::findVisit(const QString& hn) const {
-    const auto row =
-        sql::first(conn::healthCentre,
-                   QStringLiteral("SELECT opdscreen.vn, opdscreen.hn, opdscreen.vstdate, ovst.doctor, "
-                                  "ovst.spclty FROM opdscreen INNER JOIN ovst ON ovst.vn = opdscreen.vn "
-                                  "WHERE opdscreen.hn = ? AND opdscreen.hn <> '' AND opdscreen.hn IS NOT NULL "
-                                  "AND opdscreen.vstdate = ? ORDER BY opdscreen.vn DESC LIMIT 1"),
-                   {hn, ui->serviceDate->isoText()});
-    if (!row) return std::nullopt;
-    return Visit{row->text(QStringLiteral("vn")), row->text(QStringLiteral("hn")),
-                 sql::dateValue(row->value(QStringLiteral("vstdate")).toDate()).toString(), row->text(QStringLiteral("doctor")),
-                 row->value(QStringLiteral("spclty"))};
+    screening_ = lab_import::latestScreening(se_cid_);
+    if (screening_ && !ui->serviceDate->isEmpty())
+        visit_ = lab_import::findVisit(screening_->patient_hn, ui->serviceDate->isoText());
 }
 
 void TLab_vardolaFrm::importResults() {
@@ -342,96 +265,32 @@ void TLab_vardolaFrm::importResults() {
         showMessage(notStaged, this);
         return;
     }
-    // The file is loaded under its lock, and only while it is still the one written for this person.
-    QString problem;
-    const auto fileLock = staging::lock(stagingFilePath(), &problem);
-    if (!fileLock) {
-        showMessage(notImported + u'\n' + problem, this, TMessageFrm::alertColour);
-        return;
-    }
-    if (staging::checksum(stagingFilePath()) != stagedChecksum_) {
-        showMessage(stagingChanged, this, TMessageFrm::alertColour);
-        return;
-    }
-
-    // The visit, the load of the staging table and the lab rows succeed or fail together; a second
-    // workstation's import waits at the staging table until this one is done.
+    lab_import::Request request;
+    request.cid = se_cid_;
+    request.serviceDate = ui->serviceDate->isoText();
+    request.doctor = se_doctor_;
+    request.moment = visitMoment_;
+    request.stagingFile = stagingFilePath();
+    request.staged = *staged_;
     loaded_ = ImportResult{};
-    if (visit_) {
-        Transaction tx(conn::healthCentre);
-        importLabRows(*visit_);
-        tx.commit();
-    } else {
-        VisitParams p;
-        p.person_id = screening_->person_id;
-        p.hn = screening_->patient_hn;
-        p.vstdate = ui->serviceDate->isoText();
-        p.vsttime = visitMoment_.toString(QStringLiteral("HH:mm:ss"));
-        p.stamp = visitMoment_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        p.doctor = se_doctor_;
-        p.cc = QStringLiteral("ตรวจ LAB ประจำปี");
-        p.signs.values = screening_->signs;
-        p.diagnosis = QStringLiteral("Z017");
-        const VisitNumber n = writeWithVisitNumber(visitMoment_, [&](const VisitNumber& number) {
-            p.vn = number.vn_thai_;
-            createVisit(p, VisitOptions::hospitalLabImport());
-            const auto made = findVisit(p.hn);
-            if (!made) throw DbError(QStringLiteral("The lab visit %1 cannot be found after it was made").arg(p.vn));
-            importLabRows(*made);
-        });
-        vn_eng_ = n.vn_eng_;
-        vn_thai_ = n.vn_thai_;
+    lab_import::Imported imported;
+    {
+        ImportProgressWindow progress(this);
+        imported = lab_import::importResults(request, *screening_, visit_, progress.callback());
+    }
+    if (!imported.done) {
+        showMessage(imported.problem, this, TMessageFrm::alertColour);
+        return;
+    }
+    loaded_ = imported.loaded;
+    if (imported.madeVisit) {
+        vn_eng_ = imported.number.vn_eng_;
+        vn_thai_ = imported.number.vn_thai_;
     }
     if (!loaded_.complete())
         showMessage(
             QStringLiteral("นำเข้าผล LAB ไม่ครบ: หยุดที่บรรทัดที่ %1 ของไฟล์\n%2").arg(loaded_.badLine).arg(loaded_.problem),
             this, TMessageFrm::alertColour);
-}
-
-void TLab_vardolaFrm::importLabRows(const Visit& visit) {
-    const QString& c = conn::healthCentre;
-    const QString labTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-
-    loaded_ = importWithProgress(stagingFilePath(), stagingLayout(),
-                                 ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace), this, c);
-    // Every row written must have been loaded, no more and no fewer; a load that stopped at a bad line
-    // is told to the user afterwards.
-    if (loaded_.complete() && loaded_.stored != stagedRows_)
-        throw ImportError(loadedOtherRows.arg(stagedRows_).arg(loaded_.stored).toStdString());
-
-    sql::exec(c, QStringLiteral("UPDATE lab_hosxp_pexa s SET s.lab_order_number = get_serialnumber('lab_order_number') "
-                                "WHERE s.lab_order_number IS NULL AND EXISTS (SELECT 1 FROM lab_item_matching_pexa m "
-                                "WHERE CAST(m.lab_item_vardola_hos_code AS CHAR) = s.lab_items_code)"));
-
-    sql::exec(
-        c,
-        QStringLiteral("INSERT INTO lab_head (lab_order_number, doctor_code, vn, hn, order_date, report_date, "
-                       "report_time, order_time, confirm_report, department, form_name, appointment, "
-                       "confirm_charge_money, finance_lab_confirm, lab_perform_status_id, spclty, report_lock) "
-                       "SELECT c.n, ?, ?, ?, ?, ?, ?, ?, 'Y', 'OPD', MIN(f.form_name), 'N', 'N', 'N', 2, ?, 'N' "
-                       "FROM ") +
-            chosenRows + QStringLiteral("INNER JOIN lab_hosxp_pexa s ON s.lab_order_number = c.n ") + mappingJoin +
-            QStringLiteral("AND m.lab_item_code = c.code INNER JOIN lab_form f ON f.hos_guid = m.hos_guid_lab_form "
-                           "GROUP BY c.n"),
-        {visit.doctor, visit.vn, visit.hn, visit.vstdate, visit.vstdate, labTime, labTime, visit.spclty, se_cid_});
-
-    sql::exec(c,
-              QStringLiteral("INSERT INTO lab_order (lab_order_number, lab_items_code, lab_order_result, confirm, "
-                             "lab_items_name_ref, lab_items_normal_value_ref, specimen_code, order_type, "
-                             "staff_lock_result) SELECT c.n, i.lab_items_code, s.lab_order_result, 'Y', "
-                             "i.lab_items_name, i.lab_items_normal_value, i.specimen_code, 'A', 'N' FROM ") +
-                  chosenRows +
-                  QStringLiteral("INNER JOIN lab_items i ON i.lab_items_code = c.code "
-                                 "INNER JOIN lab_hosxp_pexa s ON s.lab_order_number = c.n"),
-              {se_cid_});
-
-    sql::exec(c,
-              QStringLiteral("INSERT INTO lab_order_service (lab_order_service_id, lab_order_number, lab_order_type, "
-                             "lab_code, lab_name, price, icode, vn, department) "
-                             "SELECT get_serialnumber('lab_order_service_id'), c.n, 'ITEM', i.lab_items_code, "
-                             "i.lab_items_name, i.service_price, i.icode, ?, 'OPD' FROM ") +
-                  chosenRows + QStringLiteral("INNER JOIN lab_items i ON i.lab_items_code = c.code"),
-              {visit.vn, se_cid_});
 }
 
 void TLab_vardolaFrm::printResults() {

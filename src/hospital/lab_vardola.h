@@ -2,6 +2,7 @@
 
 #include "data/sql.h"
 #include "data/table_import.h"
+#include "hospital/lab_import_sql.h"
 #include "reports/report.h"
 #include "ui/screen.h"
 
@@ -62,22 +63,9 @@ protected:
     void formShow() override;
 
 private:
-    struct Screening {
-        qint64 person_id = 0;
-        QString patient_hn;
-        QVariantMap signs;
-    };
-    struct Visit {
-        QString vn, hn, vstdate, doctor;
-        QVariant spclty;
-    };
-
     void subDistrictChanged();
     // The latest screening row of the chosen person and the newest visit on the service date.
     void lookUpScreeningAndVisit();
-    std::optional<Visit> findVisit(const QString& hn) const;
-    // Loads the staging file and writes the lab orders into the visit; the caller's transaction holds.
-    void importLabRows(const Visit& visit);
     void writeStagingFile();
 
     std::unique_ptr<Ui::TLab_vardolaFrm> ui;
@@ -88,12 +76,11 @@ private:
     QDate chosenDate_;
     int chosenRow_ = -1;
     bool patientFound_ = false;
-    bool staged_ = false;       // the staging file holds the rows of the current choice
-    QByteArray stagedChecksum_; // of the staging file as written for the current choice
-    int stagedRows_ = 0;        // the rows written into it
+    // What the staging file holds for the current choice, when it was written.
+    std::optional<lab_import::Staged> staged_;
     QDateTime visitMoment_;
-    std::optional<Screening> screening_;
-    std::optional<Visit> visit_;
+    std::optional<lab_import::Screening> screening_;
+    std::optional<lab_import::Visit> visit_;
     ImportResult loaded_; // how the last load of the staging table ended
 };
 

@@ -64,7 +64,8 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
         return outcome;
     }
 
-    Transaction tx(connection);
+    // A lost commit is looked up: the match is told done exactly when it was stored.
+    CheckedTransaction tx(connection);
     const ImportResult loaded =
         importDelimitedFile(stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append),
                             progress, connection);

@@ -1,13 +1,14 @@
 #include "screening/breast_self_exam.h"
 #include "ui/guard.h"
 
-#include "ui/message.h"
-#include "ui/rows_model.h"
 #include "data/sql.h"
 #include "data/visit.h"
 #include "data/vn.h"
+#include "screening/screening_visit_sql.h"
 #include "search/code_search.h"
 #include "ui/lookup_box.h"
+#include "ui/message.h"
+#include "ui/rows_model.h"
 #include "ui_breast_self_exam.h"
 
 #include <QDateTime>
@@ -203,7 +204,6 @@ void TBreast_self_examFrm::refreshVisits() {
 void TBreast_self_examFrm::recordScreening(int row) {
     if (row < 0 || row >= women_->rowCount()) return;
     ui->lblStatus->clear();
-    const QString& c = conn::healthCentre;
     person_id_ = women_->row(row).text(QStringLiteral("person_id"));
     patient_hn_ = women_->row(row).text(QStringLiteral("patient_hn"));
     const QDateTime t = QDateTime::currentDateTime();
@@ -234,15 +234,8 @@ void TBreast_self_examFrm::recordScreening(int row) {
     p.diagnosis = ui->cxTextEdit1->text().trimmed();
 
     try {
-        const VisitNumber number = writeWithVisitNumber(t, [&](const VisitNumber& n) {
-            p.vn = n.vn_thai_;
-            createVisit(p, VisitOptions::breastSelfExamination());
-            sql::exec(c,
-                      QStringLiteral("INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, "
-                                     "pp_special_service_place_type_id, entry_datetime, dest_hospcode, hn) "
-                                     "VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)"),
-                      {n.vn_thai_, PPtype_id_.toInt(), DocID_, stamp, ui->cxTextEdit6->text(), patient_hn_});
-        });
+        const VisitNumber number =
+            screening_visit::recordBreastExamination(t, p, PPtype_id_.toInt(), ui->cxTextEdit6->text()).number;
         vn_eng_ = number.vn_eng_;
         vn_thai_ = number.vn_thai_;
     } catch (const VisitNumberTaken&) {

@@ -7,6 +7,7 @@
 #include "data/vn.h"
 #include "screening/development_sql.h"
 #include "screening/fiscal_year.h"
+#include "screening/screening_visit_sql.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
 #include "ui/rows_model.h"
@@ -354,18 +355,8 @@ void TDevelop9183042Frm::save() {
     // The VN made when the child was chosen; if another workstation stores it first, the next
     // second's is taken and the whole visit is written again.
     const QDateTime chosenAt = QDateTime::fromString(QStringLiteral("20") + vn_eng_, QStringLiteral("yyyyMMddHHmmss"));
-    const VisitNumber number = writeWithVisitNumber(chosenAt.isValid() ? chosenAt : t, [&](const VisitNumber& n) {
-        p.vn = n.vn_thai_;
-        createVisit(p, VisitOptions::childDevelopment());
-        const QList<Row> set =
-            sql::select(c, QStringLiteral("SELECT pp_special_type_id FROM pp_special_type_colect_sphosxp"));
-        for (const Row& r : set)
-            sql::exec(c,
-                      QStringLiteral("INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, "
-                                     "pp_special_service_place_type_id, entry_datetime, dest_hospcode, hn) "
-                                     "VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)"),
-                      {n.vn_thai_, r.value(QStringLiteral("pp_special_type_id")), doctor, stamp, hospcode, patient_hn_});
-    });
+    const VisitNumber number =
+        screening_visit::recordChildDevelopment(chosenAt.isValid() ? chosenAt : t, p, hospcode).number;
     vn_eng_ = number.vn_eng_;
     vn_thai_ = number.vn_thai_;
 

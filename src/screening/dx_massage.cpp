@@ -2,6 +2,7 @@
 #include "ui/guard.h"
 
 #include "data/sql.h"
+#include "screening/dx_massage_sql.h"
 #include "ui/date_box.h"
 #include "ui/message.h"
 #include "ui/rows_model.h"
@@ -13,7 +14,7 @@ namespace pexa {
 
 namespace {
 const QString none = QStringLiteral("...");
-const QString missingMessage = QStringLiteral("กรุณากรอกให้ครบถ้วน อย่าให้มี ... หรือ VN มีค่าว่าง");
+const QString& missingMessage = thai_medicine::missingMessage;
 const QString unknownMessage = QStringLiteral("ไม่พบ Diag แผนไทย นี้ในระบบ กรุณาเลือก Diag ใหม่");
 
 // Herbal drugs are the drugs whose did begins with 4; Thai medicine diagnoses have U codes.
@@ -49,13 +50,6 @@ const QString healthMedSql =
     QStringLiteral("SELECT icd10_health_med.*, concat(icd10, ' ', name) AS dx_name_th_ FROM icd10_health_med "
                    "WHERE concat(icd10, ' ', name) LIKE ? ORDER BY icd10");
 
-// The added row copies the visit's principal diagnosis row: the lowest diagtype comes first. The row
-// is picked before the counter is drawn, so one number is used per added row.
-const QString insertSql = QStringLiteral(
-    "INSERT INTO ovstdiag (ovst_diag_id, vn, hn, vstdate, vsttime, icd10, diagtype, doctor, hos_guid) "
-    "SELECT get_serialnumber('ovst_diag_id'), p.vn, p.hn, p.vstdate, p.vsttime, ?, '4', p.doctor, "
-    "upper(concat('{', uuid(), '}')) FROM (SELECT vn, hn, vstdate, vsttime, doctor FROM ovstdiag WHERE vn = ? "
-    "ORDER BY diagtype, ovst_diag_id LIMIT 1) AS p");
 } // namespace
 
 TDx_massageFrm::TDx_massageFrm(QWidget* parent)
@@ -188,7 +182,7 @@ bool TDx_massageFrm::insertDiagnosis() {
         return false;
     }
     // The visit's diagnoses may have gone since it was clicked (another workstation): nothing to copy.
-    if (vn.isEmpty() || vn == none || sql::exec(conn::healthCentre, insertSql, {*code, vn}) == 0) {
+    if (vn.isEmpty() || vn == none || !thai_medicine::addDiagnosis(vn, *code)) {
         showMessage(missingMessage, this);
         return false;
     }

@@ -149,6 +149,28 @@ TEST_F(SqlHelperLostLine, CommitTokensLeftByEarlierRunsGoOnceADayOld) {
     EXPECT_EQ(count("commit_check_pexa", "token = '{RECENT}'"), 1);
 }
 
+TEST_F(SqlHelper, AConnectionsFirstCheckedCommitDoesNotWaitForAnotherWorkstationsOpenOne) {
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB; CREATE TABLE held (id INT PRIMARY KEY) ENGINE=InnoDB;"
+         "INSERT INTO held VALUES (1);"
+         "CREATE TABLE commit_check_pexa (token varchar(38) NOT NULL, written datetime NOT NULL, PRIMARY KEY (token));"
+         "INSERT INTO commit_check_pexa VALUES ('{OLD}', now() - INTERVAL 2 DAY);");
+    // Another workstation's checked transaction stays open a while, its token written (the row it
+    // holds besides shows that it has begun).
+    test::BackgroundSql other(hcDb, "BEGIN; INSERT INTO commit_check_pexa VALUES ('{OPEN}', now()); "
+                                    "SELECT id FROM held FOR UPDATE; DO SLEEP(5); COMMIT;");
+    ASSERT_TRUE(test::waitForRowLocks());
+    int seenCommitted = -1;
+    runInTransaction(conn::healthCentre, [&] {
+        sql::exec(conn::healthCentre, "INSERT INTO w VALUES (1)");
+        seenCommitted =
+            sql::scalar(conn::healthCentre, "SELECT count(*) FROM commit_check_pexa WHERE token = '{OPEN}'").toInt();
+    });
+    EXPECT_EQ(seenCommitted, 0) << "the work waited until the other transaction ended";
+    EXPECT_EQ(other.wait(), "");
+    EXPECT_EQ(count("commit_check_pexa", "token = '{OLD}'"), 0);
+    EXPECT_EQ(count("w"), 1);
+}
+
 namespace {
 // The rows of a statement as Qt's own driver reads them, for comparison.
 QList<Row> throughQt(const QString& statement, const Params& params = {}) {

@@ -2,7 +2,9 @@
 #include "finance/chor11_main.h"
 #include "finance/chor_11_signature_add.h"
 #include "finance/record_editor.h"
+#include "finance/register_sql.h"
 #include "support/gui.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 #include "ui/lookup_box.h"
 
@@ -12,8 +14,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -281,3 +285,67 @@ TEST_F(Registers, SignersAreEnteredEditedAndDeletedAndOpenFromTheClaimRegister) 
 }
 
 } // namespace
+
+namespace {
+// The health-centre connection runs through a relay that can drop the line while a statement runs.
+class RegistersLostLine : public Registers {
+protected:
+    void SetUp() override {
+        Registers::SetUp();
+        proxy = relayConnection(conn::healthCentre, server.host, server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        Registers::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
+} // namespace
+
+TEST_F(RegistersLostLine, ARowWhoseLineDroppedIsStoredExactlyWhenToldSaved) {
+    // The server takes a while over every row written, so the line can drop while it works.
+    seed("CREATE TRIGGER slow_claim_insert AFTER INSERT ON chor_11_person_tovo FOR EACH ROW SET @slept = SLEEP(2);"
+         "CREATE TRIGGER slow_claim_update AFTER UPDATE ON chor_11_person_tovo FOR EACH ROW SET @slept = SLEEP(2);");
+    using Cut = TcpProxy::Cut;
+    const QString table = QStringLiteral("chor_11_person_tovo"), key = QStringLiteral("chor_11_person_id");
+    const struct {
+        const char* what;
+        bool edit;
+        std::function<void(TcpProxy&)> fault;
+    } cases[] = {
+        {"new row, dropped while written", false, [](TcpProxy& p) { p.dropAfter(800); }},
+        {"new row, commit done and answer lost", false,
+         [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::AfterServer); }},
+        {"new row, commit never sent", false, [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::BeforeServer); }},
+        {"edit, dropped while written", true, [](TcpProxy& p) { p.dropAfter(800); }},
+        {"edit, commit done and answer lost", true, [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::AfterServer); }},
+        {"edit, commit never sent", true, [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::BeforeServer); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A value of its own for each case, to find what it stored.
+        const double money = 9000 + ++n;
+        c.fault(*proxy);
+        bool told = false;
+        try {
+            if (c.edit)
+                told = finance_register::updateRow(table, key, 2, {QStringLiteral("money_bill")}, {money});
+            else
+                told = finance_register::insertRow(table, {QStringLiteral("fname"), QStringLiteral("money_bill")},
+                                                   {QStringLiteral("ใหม่"), money})
+                           .isValid();
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().trimmed().isEmpty());
+        }
+        // A locking read waits until the lost session's work has ended one way or the other.
+        const int stored =
+            sql::scalar(
+                conn::healthCentre,
+                QStringLiteral("SELECT count(*) FROM chor_11_person_tovo WHERE money_bill = ? LOCK IN SHARE MODE"),
+                {money})
+                .toInt();
+        EXPECT_EQ(stored, told ? 1 : 0) << (told ? "told saved" : "told not saved");
+    }
+}

@@ -1,12 +1,14 @@
 #include "data/helper_tables.h"
 #include "data/settings.h"
 #include "data/sql.h"
+#include "hospital/lab_import_sql.h"
 #include "hospital/lab_vardola.h"
 #include "hospital/matching_lab_hos_to_vardola.h"
 #include "reports/report_engine.h"
 #include "support/gui.h"
 #include "support/pdf_text.h"
 #include "support/staging_lock_holder.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/lookup_box.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -643,4 +646,98 @@ TEST_F(LabVardola, AStagingFileChangedSinceTheChoiceIsNotImported) {
 // Run by the tests above as another copy of the program.
 TEST(StagingLockHolder, DISABLED_HoldsTheLockUntilTold) {
     test::holdStagingLockUntilTold();
+}
+
+namespace {
+// The import itself, as the screen runs it once the person, the date and the staff are chosen.
+class LabImport : public LabVardola {
+protected:
+    void SetUp() override {
+        LabVardola::SetUp();
+        mapForImport();
+        ensureHelperTable(helper_table::labHosxpPexa);
+    }
+    // Stages two mapped results of the person and asks for their import on the service date.
+    lab_import::Imported importNow(const QDateTime& moment, bool intoTheVisitFound) {
+        const QList<QVariantList> lines = {{kCid, QDate(2024, 3, 5), "1284", "Total cholesterol", "212"},
+                                           {kCid, QDate(2024, 3, 5), "1313", "HbA1C", "6.1"}};
+        lab_import::Request r;
+        r.cid = kCid;
+        r.serviceDate = kServiceDate.toString(Qt::ISODate);
+        r.doctor = "0042";
+        r.moment = moment;
+        r.stagingFile = TLab_vardolaFrm::stagingFilePath();
+        QString error;
+        const auto staged = lab_import::stage(r.stagingFile, lines, &error);
+        EXPECT_TRUE(staged.has_value()) << error.toStdString();
+        if (staged) r.staged = *staged;
+        const auto screening = lab_import::latestScreening(kCid);
+        EXPECT_TRUE(screening.has_value());
+        const auto visit = intoTheVisitFound ? lab_import::findVisit("000000101", r.serviceDate) : std::nullopt;
+        return lab_import::importResults(r, *screening, visit);
+    }
+};
+
+// The health-centre connection runs through a relay that can cut the line at a COMMIT.
+class LabImportLostLine : public LabImport {
+protected:
+    void SetUp() override {
+        LabImport::SetUp();
+        proxy = relayConnection(conn::healthCentre, server.host, server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        LabImport::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
+} // namespace
+
+TEST_F(LabImport, TheOrdersGoIntoTheLabVisitMadeThoughALaterVisitOfThatDayAppeared) {
+    // Stored by another workstation after the screen found no visit on the service date.
+    seed("INSERT INTO opdscreen (hos_guid, vn, hn, vstdate, vsttime) VALUES "
+         "('{V9}', '670306235959', '000000101', '2024-03-06', '23:59:59');"
+         "INSERT INTO ovst (hos_guid, vn, hn, vstdate, vsttime, doctor, spclty) VALUES "
+         "('{O9}', '670306235959', '000000101', '2024-03-06', '23:59:59', '0099', '02');");
+    const lab_import::Imported out = importNow(QDateTime(kServiceDate, QTime(9, 0)), false);
+    ASSERT_TRUE(out.done) << out.problem.toStdString();
+    EXPECT_TRUE(out.madeVisit);
+    EXPECT_EQ(out.number.vn_thai_.toStdString(), "670306090000");
+    EXPECT_EQ(out.vn.toStdString(), "670306090000");
+    EXPECT_EQ(countWhere("lab_head", "vn = ?", {"670306090000"}), 2);
+    EXPECT_EQ(countWhere("lab_order_service", "vn = ?", {"670306090000"}), 2);
+    EXPECT_EQ(countWhere("lab_head", "vn = ?", {"670306235959"}), 0) << "another visit got the orders";
+    EXPECT_EQ(out.orderNumbers.size(), 2);
+}
+
+TEST_F(LabImportLostLine, AnImportWhoseCommitWasCutIsToldByWhetherItWasStored) {
+    seed("INSERT INTO opdscreen (hos_guid, vn, hn, vstdate, vsttime) VALUES "
+         "('{V1}', '670306080000', '000000101', '2024-03-06', '08:00:00');"
+         "INSERT INTO ovst (hos_guid, vn, hn, vstdate, vsttime, doctor, spclty) VALUES "
+         "('{O1}', '670306080000', '000000101', '2024-03-06', '08:00:00', '0042', '01');");
+    using Cut = TcpProxy::Cut;
+    const struct {
+        const char* what;
+        Cut cut;
+        bool intoTheVisitFound;
+    } cases[] = {
+        {"into a visit, commit done and answer lost", Cut::AfterServer, true},
+        {"into a visit, commit never sent", Cut::BeforeServer, true},
+        {"a lab visit made, commit done and answer lost", Cut::AfterServer, false},
+        {"a lab visit made, commit never sent", Cut::BeforeServer, false},
+    };
+    int minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = count("lab_head");
+        proxy->cutAtNextQuery("COMMIT", c.cut);
+        bool told = false;
+        try {
+            told = importNow(QDateTime(kServiceDate, QTime(10, ++minute)), c.intoTheVisitFound).done;
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().trimmed().isEmpty());
+        }
+        EXPECT_EQ(count("lab_head") - before, told ? 2 : 0) << (told ? "told imported" : "told not imported");
+    }
 }

@@ -7,6 +7,7 @@
 #include "hospital/se_hos_var_dola.h"
 #include "hospital/se_hospital_orvane.h"
 #include "support/gui.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/rows_model.h"
@@ -565,4 +566,67 @@ TEST_F(PriceMatching, TheOnlineServiceSubMenuOpensTheVardolaVariant) {
     });
     control<QToolButton>(menu, "cxButton3")->click();
     EXPECT_EQ(opened, "TMapping_drugs_1Frm");
+}
+
+namespace {
+// The health-centre connection runs through a relay that can cut the line at a COMMIT.
+class PriceMatchingLostLine : public PriceMatching {
+protected:
+    void SetUp() override {
+        PriceMatching::SetUp();
+        ensureHelperTable(helper_table::mappingDrugCupVardola);
+        ensureHelperTable(helper_table::checkUpdateDrugs);
+        ensureHelperTable(helper_table::priceChange);
+        proxy = relayConnection(conn::healthCentre, server.host, server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        PriceMatching::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
+} // namespace
+
+TEST_F(PriceMatchingLostLine, AMatchWhoseCommitWasCutIsToldByWhetherItWasStored) {
+    using Cut = TcpProxy::Cut;
+    const struct {
+        const char* what;
+        Cut cut;
+        bool drug;
+        const char* code;
+        double price;
+    } cases[] = {
+        {"drug, commit done and answer lost", Cut::AfterServer, true, "D01", 11.5},
+        {"drug, commit never sent", Cut::BeforeServer, true, "D02", 12.5},
+        {"non-drug, commit done and answer lost", Cut::AfterServer, false, "N01", 13.5},
+        {"non-drug, commit never sent", Cut::BeforeServer, false, "N02", 14.5},
+    };
+    const QString file = programDir->filePath("staging/pexa_import.text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        proxy->cutAtNextQuery("COMMIT", c.cut);
+        bool told = false;
+        try {
+            if (c.drug)
+                told = price_matching::matchDrug(c.code, {"ED", 1.0, c.price, "X"}, file).done;
+            else
+                told = price_matching::matchNonDrug(Kind::ServiceCharge, c.code,
+                                                    QStringLiteral("%1 name").arg(QString::fromLatin1(c.code)), c.price,
+                                                    file)
+                           .done;
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().trimmed().isEmpty());
+        }
+        const QString table = c.drug ? "drugitems" : "nondrugitems";
+        const QString column = c.drug ? "unitprice" : "price";
+        const int priced = sql::scalar(conn::healthCentre,
+                                       QStringLiteral("SELECT count(*) FROM %1 WHERE icode = ? AND %2 = ? "
+                                                      "LOCK IN SHARE MODE")
+                                           .arg(table, column),
+                                       {c.code, c.price})
+                               .toInt();
+        EXPECT_EQ(priced, told ? 1 : 0) << (told ? "told matched" : "told not matched");
+        EXPECT_EQ(count(helper_table::priceChange, QStringLiteral("item_code = '%1'").arg(c.code)), told ? 1 : 0);
+    }
 }

@@ -1,6 +1,8 @@
 #include "data/sql.h"
 #include "screening/dx_massage.h"
+#include "screening/dx_massage_sql.h"
 #include "support/gui.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/rows_model.h"
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -345,4 +348,53 @@ TEST_F(DxMassage, ARowTheDatabaseRefusesIsReportedAndTheVisitStaysAsItWas) {
     EXPECT_TRUE(error.contains("Duplicate")) << error.toStdString();
     EXPECT_EQ(count("ovstdiag", "vn = '670302090000'"), 2);
     EXPECT_TRUE(f.isVisible());
+}
+
+namespace {
+// The health-centre connection runs through a relay that can drop the line while a statement runs.
+class DxMassageLostLine : public DxMassage {
+protected:
+    void SetUp() override {
+        DxMassage::SetUp();
+        proxy = relayConnection(conn::healthCentre, server.host, server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        DxMassage::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
+} // namespace
+
+TEST_F(DxMassageLostLine, ADiagnosisWhoseLineDroppedIsStoredExactlyWhenToldAdded) {
+    // The server takes a while over every added row, so the line can drop while it works.
+    seed("CREATE TRIGGER slow_diagnosis AFTER INSERT ON ovstdiag FOR EACH ROW SET @slept = SLEEP(2);");
+    using Cut = TcpProxy::Cut;
+    const struct {
+        const char* what;
+        const char* code;
+        std::function<void(TcpProxy&)> fault;
+    } cases[] = {
+        {"dropped while the row is written", "U643", [](TcpProxy& p) { p.dropAfter(800); }},
+        {"commit done, answer lost", "U6530", [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::AfterServer); }},
+        {"commit never sent", "U5619", [](TcpProxy& p) { p.cutAtNextQuery("COMMIT", Cut::BeforeServer); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fault(*proxy);
+        bool told = false;
+        try {
+            told = thai_medicine::addDiagnosis("670302100000", c.code);
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().trimmed().isEmpty());
+        }
+        // A locking read waits until the lost session's work has ended one way or the other.
+        const int stored =
+            sql::scalar(conn::healthCentre, QStringLiteral("SELECT count(*) FROM ovstdiag WHERE vn = '670302100000' "
+                                                           "AND icd10 = '%1' LOCK IN SHARE MODE")
+                                                .arg(c.code))
+                .toInt();
+        EXPECT_EQ(stored, told ? 1 : 0) << (told ? "told added" : "told not added");
+    }
 }

@@ -73,6 +73,45 @@ void seed() {
     }
     sql::exec(admin, helperTableDefinition(helper_table::ppSpecialTypeCollect));
     sql::exec(admin, QStringLiteral("INSERT INTO pp_special_type_colect_sphosxp (pp_special_type_id) VALUES (1), (2)"));
+
+    // The items the price matches change, with the staging, check and history tables.
+    for (const QString& table : {helper_table::mappingDrugCupVardola, helper_table::checkUpdateDrugs,
+                                 helper_table::priceChange, helper_table::labHosxpPexa, helper_table::labItemMatching})
+        sql::exec(admin, helperTableDefinition(table));
+    for (const QString& code : soak::soakDrugs)
+        sql::exec(admin,
+                  QStringLiteral("INSERT INTO drugitems (icode, name, strength, did, drugaccount, unitcost, unitprice, "
+                                 "istatus) VALUES (?, ?, '500 mg', 'SEED', 'NED', 1, 2, 'y')"),
+                  {code, QStringLiteral("ยาทดสอบ ") + code});
+    for (const QString& code : soak::soakNonDrugs)
+        sql::exec(admin,
+                  QStringLiteral("INSERT INTO nondrugitems (icode, name, price, istatus) VALUES (?, ?, 10, 'y')"),
+                  {code, soak::nonDrugCodeName(code).section(u' ', 1)});
+    // The lab items, their forms and the hospital items mapped to them.
+    for (const auto& [hospitalCode, item] : soak::soakLabMapping) {
+        sql::exec(
+            admin,
+            QStringLiteral("INSERT INTO lab_items (lab_items_code, lab_items_name, lab_items_normal_value, icode, "
+                           "service_price, specimen_code) VALUES (?, ?, '< 200', ?, 60, '1')"),
+            {item, QStringLiteral("item %1").arg(item), QStringLiteral("30%1").arg(item, 5, 10, QLatin1Char('0'))});
+        sql::exec(admin,
+                  QStringLiteral("INSERT INTO lab_form (form_name, lab_items_code, component_caption, hos_guid) "
+                                 "VALUES (?, ?, ?, ?)"),
+                  {QStringLiteral("form %1").arg(item), item, QStringLiteral("item %1").arg(item),
+                   QStringLiteral("{FORM-%1}").arg(item)});
+        sql::exec(admin,
+                  QStringLiteral("INSERT INTO lab_item_matching_pexa (lab_item_vardola_hos_code, "
+                                 "lab_item_vardola_hos_name, lab_item_code, lab_item_name, hos_guid_lab_form) "
+                                 "VALUES (?, ?, ?, ?, ?)"),
+                  {hospitalCode, QStringLiteral("hospital %1").arg(hospitalCode), item,
+                   QStringLiteral("item %1").arg(item), QStringLiteral("{FORM-%1}").arg(item)});
+    }
+    // The claim rows every workstation edits.
+    for (int key : soak::soakClaimRows)
+        sql::exec(admin,
+                  QStringLiteral("INSERT INTO chor_11_person_tovo (chor_11_person_id, month_bill, year_bill, "
+                                 "money_bill, fname) VALUES (?, 'มกราคม', '2569', ?, 'ทะเบียนร่วม')"),
+                  {key, soak::claimSeedMoney});
 }
 
 // The fault injector's state between its rounds.
@@ -113,7 +152,10 @@ struct Injector {
             QStringLiteral("SELECT * FROM serial WHERE name = 'ovst_seq_id' FOR UPDATE"),
             QStringLiteral("SELECT * FROM serial WHERE name = 'pp_special_id' FOR UPDATE"),
             QStringLiteral("SELECT * FROM drug_commoncold_tovo FOR UPDATE"),
-            QStringLiteral("SELECT * FROM serial WHERE name = 'ovst_diag_id' FOR UPDATE")};
+            QStringLiteral("SELECT * FROM serial WHERE name = 'ovst_diag_id' FOR UPDATE"),
+            QStringLiteral("SELECT * FROM drugitems WHERE icode = 'SD01' FOR UPDATE"),
+            QStringLiteral("SELECT * FROM serial WHERE name = 'lab_order_number' FOR UPDATE"),
+            QStringLiteral("SELECT * FROM chor_11_person_tovo WHERE chor_11_person_id = 1 FOR UPDATE")};
         try {
             QSqlDatabase db = sql::database(holder);
             if (!db.transaction()) return;

@@ -21,14 +21,29 @@ QDateTime baseMoment();
 // Moments advance this many seconds per real second, faster than a pair of workstations takes VNs.
 inline constexpr int vnSecondsPerSecond = 25;
 
+// The items the price matches aim at: few, so that workstations match the same ones at once.
+inline const QStringList soakDrugs = {QStringLiteral("SD01"), QStringLiteral("SD02"), QStringLiteral("SD03")};
+inline const QStringList soakNonDrugs = {QStringLiteral("SN01"), QStringLiteral("SN02"), QStringLiteral("SN03")};
+QString nonDrugCodeName(const QString& code);
+// The claim-register rows the finance edits aim at, all workstations the same ones.
+inline const QList<int> soakClaimRows = {1, 2, 3};
+inline constexpr double claimSeedMoney = 100;
+// The lab mapping the run seeds: hospital item code to health-centre lab item.
+inline const QList<QPair<int, int>> soakLabMapping = {{1284, 101}, {1313, 102}};
+
 // A journal line: what one action was, and what the workstation was told.
 struct Entry {
     qint64 atMs = 0; // when it ended
-    QString kind;    // visit, breast, childdev, workingvn, lab
-    QString outcome; // ok, fail
-    QString vn;      // the VN it was told (ok); for lab the order number
-    QString detail;  // per kind: the item or special-service count; for lab "date/number in the day"
+    QString kind;    // visit, breast, childdev, workingvn, lab, thaidx, drugprice, nondrugprice, labimport,
+                     // finance, financeedit
+    QString outcome; // ok, fail, unknown
+    QString vn;      // the VN it was told (ok); for lab the order number, for labimport the visit the orders
+                     // went into, for finance the key of the new row
+    QString detail;  // per kind (ok): the item or special-service count; for lab "date/number in the day";
+                     // for labimport "new" or "into", a colon and the lab order numbers
     QString message; // what the user would have seen (fail)
+    QString target;  // what the action aimed at, kept whatever the outcome: for thaidx "vn code", for the
+                     // price matches "code price", for finance and financeedit "key-or-marker money"
 };
 
 QString journalLine(const Entry& e);

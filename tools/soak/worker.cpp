@@ -1,11 +1,17 @@
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "data/visit.h"
+#include "finance/register_sql.h"
+#include "hospital/lab_import_sql.h"
 #include "hospital/lab_request_sql.h"
+#include "hospital/price_matching.h"
+#include "screening/dx_massage_sql.h"
+#include "screening/screening_visit_sql.h"
 #include "soak.h"
 #include "ui/guard.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QThread>
@@ -40,20 +46,26 @@ QString unescaped(const QString& text) {
 }
 } // namespace
 
+QString nonDrugCodeName(const QString& code) {
+    return code + QStringLiteral(" ค่าบริการ ") + code;
+}
+
 QString journalLine(const Entry& e) {
-    return QStringList{QString::number(e.atMs), e.kind, e.outcome, e.vn, escaped(e.detail), escaped(e.message)}.join(
-        u'\t');
+    return QStringList{QString::number(e.atMs), e.kind,           e.outcome, e.vn, escaped(e.detail),
+                       escaped(e.message),      escaped(e.target)}
+        .join(u'\t');
 }
 
 bool parseJournalLine(const QString& line, Entry* e) {
     const QStringList f = line.split(u'\t');
-    if (f.size() != 6) return false;
+    if (f.size() != 7) return false;
     e->atMs = f[0].toLongLong();
     e->kind = f[1];
     e->outcome = f[2];
     e->vn = f[3];
     e->detail = unescaped(f[4]);
     e->message = unescaped(f[5]);
+    e->target = unescaped(f[6]);
     return true;
 }
 
@@ -87,18 +99,19 @@ public:
     }
 
     Entry act() {
+        // The weighted mix of the writes Pexa makes, in percent.
+        static const QList<QPair<QString, int>> mix = {
+            {QStringLiteral("visit"), 30},    {QStringLiteral("breast"), 8},       {QStringLiteral("childdev"), 8},
+            {QStringLiteral("workingvn"), 7}, {QStringLiteral("lab"), 9},          {QStringLiteral("thaidx"), 10},
+            {QStringLiteral("drugprice"), 6}, {QStringLiteral("nondrugprice"), 5}, {QStringLiteral("labimport"), 7},
+            {QStringLiteral("finance"), 6},   {QStringLiteral("financeedit"), 4}};
         Entry e;
-        const int pick = int(random_.bounded(100));
-        if (pick < 45)
-            e.kind = QStringLiteral("visit");
-        else if (pick < 57)
-            e.kind = QStringLiteral("breast");
-        else if (pick < 69)
-            e.kind = QStringLiteral("childdev");
-        else if (pick < 80)
-            e.kind = QStringLiteral("workingvn");
-        else
-            e.kind = QStringLiteral("lab");
+        int pick = int(random_.bounded(100));
+        for (const auto& [kind, weight] : mix) {
+            e.kind = kind;
+            if ((pick -= weight) < 0) break;
+        }
+        ++sequence_;
         try {
             if (e.kind == QLatin1String("visit"))
                 addVisit(e);
@@ -108,9 +121,19 @@ public:
                 screeningVisit(e, false);
             else if (e.kind == QLatin1String("lab"))
                 labRegistration(e);
+            else if (e.kind == QLatin1String("thaidx"))
+                thaiDiagnosis(e);
+            else if (e.kind == QLatin1String("drugprice") || e.kind == QLatin1String("nondrugprice"))
+                priceMatch(e, e.kind == QLatin1String("drugprice"));
+            else if (e.kind == QLatin1String("labimport"))
+                labImport(e);
+            else if (e.kind == QLatin1String("finance"))
+                financeRow(e);
+            else if (e.kind == QLatin1String("financeedit"))
+                financeEdit(e);
             else
                 e.vn = listWorkingVisitNumber(moment()).vn_thai_;
-            e.outcome = QStringLiteral("ok");
+            if (e.outcome.isEmpty()) e.outcome = QStringLiteral("ok");
         } catch (const DbError& x) {
             e.outcome = x.nativeCode() == sql::outcomeUnknownCode ? QStringLiteral("unknown") : QStringLiteral("fail");
             e.message = errorBoxText(x);
@@ -156,8 +179,7 @@ private:
         e.detail = QString::number(added.items);
     }
 
-    // The breast self-examination and child development screens' writes: a visit with their
-    // options and their special-service rows, in one transaction under the VN lock.
+    // The breast self-examination and child development screens' writes.
     void screeningVisit(Entry& e, bool breast) {
         const qint64 id = personId();
         const auto s = latestScreeningByPersonId(id);
@@ -166,32 +188,11 @@ private:
         VisitParams p = params(t, *s);
         p.cc = breast ? QStringLiteral("ตรวจเต้านม") : QStringLiteral("ตรวจพัฒนาการ");
         p.diagnosis = breast ? QStringLiteral("Z123") : QStringLiteral("Z001");
-        const QString& c = conn::healthCentre;
-        const QString insertSpecial = QStringLiteral(
-            "INSERT INTO pp_special (pp_special_id, vn, pp_special_type_id, doctor, pp_special_service_place_type_id, "
-            "entry_datetime, dest_hospcode, hn) VALUES (get_serialnumber('pp_special_id'), ?, ?, ?, '1', ?, ?, ?)");
-        int specials = 0;
-        const VisitNumber n = writeWithVisitNumber(t, [&](const VisitNumber& n) {
-            p.vn = n.vn_thai_;
-            specials = 0;
-            if (breast) {
-                createVisit(p, VisitOptions::breastSelfExamination());
-                sql::exec(c, insertSpecial, {n.vn_thai_, 1430101, p.doctor, p.stamp, QStringLiteral("10001"), p.hn});
-                specials = 1;
-            } else {
-                createVisit(p, VisitOptions::childDevelopment());
-                const QList<Row> set =
-                    sql::select(c, QStringLiteral("SELECT pp_special_type_id FROM pp_special_type_colect_sphosxp"));
-                for (const Row& r : set) {
-                    sql::exec(c, insertSpecial,
-                              {n.vn_thai_, r.value(QStringLiteral("pp_special_type_id")), p.doctor, p.stamp,
-                               QStringLiteral("10001"), p.hn});
-                    ++specials;
-                }
-            }
-        });
-        e.vn = n.vn_thai_;
-        e.detail = QString::number(specials);
+        const screening_visit::Recorded r =
+            breast ? screening_visit::recordBreastExamination(t, p, 1430101, QStringLiteral("10001"))
+                   : screening_visit::recordChildDevelopment(t, p, QStringLiteral("10001"));
+        e.vn = r.number.vn_thai_;
+        e.detail = QString::number(r.specials);
     }
 
     // The lab request screen's save of a new registration: numbered within its day. Two days only, so
@@ -217,6 +218,117 @@ private:
         e.detail = QStringLiteral("%1/%2").arg(day.toString(Qt::ISODate)).arg(number);
     }
 
+    // A value no other action of the run uses: the workstation and its action number.
+    qint64 uniqueNumber() const { return qint64(index_ + 1) * 1000000 + sequence_; }
+    // A refusal the user is told of without an error box.
+    static void refused(Entry& e, const QString& message) {
+        e.outcome = QStringLiteral("fail");
+        e.message = message;
+        e.vn.clear();
+    }
+
+    // The Thai medicine diagnosis screen's add, aimed at one of the newest visits, so that workstations
+    // add to the same visit at once. The code is the action's own, to find what it stored.
+    void thaiDiagnosis(Entry& e) {
+        const QList<Row> newest = sql::select(
+            conn::healthCentre, QStringLiteral("SELECT vn FROM ovst WHERE vn LIKE '69%' ORDER BY vn DESC LIMIT 3"));
+        if (newest.isEmpty()) return refused(e, thai_medicine::missingMessage);
+        const QString vn = newest[int(random_.bounded(newest.size()))].text(QStringLiteral("vn"));
+        const QString code = QStringLiteral("U%1%2")
+                                 .arg(index_, 2, 10, QLatin1Char('0'))
+                                 .arg(sequence_ % 1000000, 6, 10, QLatin1Char('0'));
+        e.target = vn + u' ' + code;
+        if (!thai_medicine::addDiagnosis(vn, code)) return refused(e, thai_medicine::missingMessage);
+        e.vn = vn;
+        e.detail = code;
+    }
+
+    // The price-matching screens' drug and non-drug matches, at a price no other match gives.
+    void priceMatch(Entry& e, bool drug) {
+        const QStringList& items = drug ? soakDrugs : soakNonDrugs;
+        const QString code = items[int(random_.bounded(items.size()))];
+        const double price = double(uniqueNumber());
+        e.target = code + u' ' + QString::number(qint64(price));
+        const price_matching::Outcome outcome =
+            drug ? price_matching::matchDrug(
+                       code, {QStringLiteral("ED"), price / 2, price, QStringLiteral("SOAK%1").arg(qint64(price))},
+                       stagingFile())
+                 : price_matching::matchNonDrug(price_matching::Kind::ServiceCharge, code, nonDrugCodeName(code), price,
+                                                stagingFile());
+        if (!outcome.done) return refused(e, outcome.problem);
+        e.vn = code;
+        e.detail = QString::number(qint64(price));
+    }
+
+    // The hospital lab import: the person's results as the screen stages them when the person is
+    // chosen, imported into the person's visit of the day or into a new lab visit.
+    void labImport(Entry& e) {
+        const qint64 id = personId();
+        const QString cid = QStringLiteral("31000000%1").arg(id, 5, 10, QLatin1Char('0'));
+        const QDateTime t = moment();
+        QList<QVariantList> lines;
+        for (const auto& [hospitalCode, item] : soakLabMapping)
+            lines << QVariantList{cid, t.date().addDays(-1), QString::number(hospitalCode),
+                                  QStringLiteral("item %1").arg(item), QString::number(uniqueNumber())};
+        lab_import::Request r;
+        r.cid = cid;
+        r.serviceDate = t.date().toString(Qt::ISODate);
+        r.doctor = QStringLiteral("%1").arg(index_ + 1, 4, 10, QLatin1Char('0'));
+        r.moment = t;
+        r.stagingFile = stagingFile();
+        e.target = cid;
+        QString problem;
+        const auto staged = lab_import::stage(r.stagingFile, lines, &problem);
+        if (!staged) return refused(e, problem);
+        r.staged = *staged;
+        const auto screening = lab_import::latestScreening(cid);
+        if (!screening) throw std::runtime_error("no screening row");
+        const auto visit = lab_import::findVisit(screening->patient_hn, r.serviceDate);
+        const lab_import::Imported out = lab_import::importResults(r, *screening, visit);
+        if (!out.done) return refused(e, out.problem);
+        QStringList numbers;
+        for (int n : out.orderNumbers)
+            numbers << QString::number(n);
+        e.vn = out.vn;
+        e.detail = (out.madeVisit ? QStringLiteral("new:") : QStringLiteral("into:")) + numbers.join(u',');
+    }
+
+    // The claim register's new row, marked with a name of its own.
+    void financeRow(Entry& e) {
+        const QString marker = QStringLiteral("soak-%1").arg(uniqueNumber());
+        const double money = double(uniqueNumber());
+        e.target = marker + u' ' + QString::number(qint64(money));
+        const QVariant key = finance_register::insertRow(
+            QStringLiteral("chor_11_person_tovo"),
+            {QStringLiteral("month_bill"), QStringLiteral("year_bill"), QStringLiteral("money_bill"),
+             QStringLiteral("pname"), QStringLiteral("fname"), QStringLiteral("lname"), QStringLiteral("position")},
+            {QStringLiteral("ธันวาคม"), QStringLiteral("2569"), money, QStringLiteral("นาง"), marker,
+             QStringLiteral("ทดสอบ"), QStringLiteral("อสม.")});
+        if (!key.isValid() || key.toLongLong() <= 0) throw std::runtime_error("the new row has no key");
+        e.vn = key.toString();
+        e.detail = marker;
+    }
+
+    // An edit of one of the few claim rows every workstation edits.
+    void financeEdit(Entry& e) {
+        const int key = soakClaimRows[int(random_.bounded(soakClaimRows.size()))];
+        const double money = double(uniqueNumber());
+        e.target = QString::number(key) + u' ' + QString::number(qint64(money));
+        if (!finance_register::updateRow(QStringLiteral("chor_11_person_tovo"), QStringLiteral("chor_11_person_id"),
+                                         key, {QStringLiteral("money_bill")}, {money}))
+            throw std::runtime_error("the claim row is gone");
+        e.vn = QString::number(key);
+        e.detail = QString::number(qint64(money));
+    }
+
+    // The workstation's own staging file, as each workstation has its own folder.
+    QString stagingFile() const { return stagingFolder_ + QStringLiteral("/pexa_import.text"); }
+
+public:
+    QString stagingFolder_;
+
+private:
+    qint64 sequence_ = 0;
     int index_;
     qint64 startMs_;
     QRandomGenerator random_;
@@ -237,6 +349,7 @@ int runWorker(int index, int port, const QString& journal, qint64 startMs, qint6
         return 2;
     }
     Workstation w(index, startMs, seed);
+    w.stagingFolder_ = QFileInfo(journal).absolutePath() + QStringLiteral("/staging-%1").arg(index);
     while (QDateTime::currentMSecsSinceEpoch() < untilMs) {
         const Entry e = w.act();
         out.write((journalLine(e) + u'\n').toUtf8());
