@@ -186,7 +186,8 @@ QList<Row> list(const QString& nameText, const QDate& from, const QDate& to, con
 
 UndoResult undo(const QVariant& changeId, const QString& connection) {
     UndoResult result;
-    Transaction tx(connection);
+    // A lost commit is looked up: the undo is told done exactly when it was stored.
+    CheckedTransaction tx(connection);
     // Kind and code never change once written.
     const auto change = sql::first(
         connection, QStringLiteral("SELECT item_kind, item_code FROM price_change_pexa WHERE price_change_pexa_id = ?"),

@@ -7,6 +7,7 @@
 #include "hospital/price_history_sql.h"
 #include "hospital/price_matching.h"
 #include "support/gui.h"
+#include "support/tcp_proxy.h"
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/rows_model.h"
@@ -454,4 +455,59 @@ TEST_F(PriceHistory, TwoWorkstationsMatchingAndUndoingAtOnceLeaveAHistoryThatRep
     }
     EXPECT_EQ(state, drugState("D01"));
     EXPECT_EQ(drug("D01").text("did"), "B");
+}
+
+namespace {
+// The health-centre connection runs through a relay that can cut the line at a COMMIT.
+class PriceHistoryLostLine : public PriceHistory {
+protected:
+    void SetUp() override {
+        PriceHistory::SetUp();
+        proxy = relayConnection(conn::healthCentre, server.host, server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        PriceHistory::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
+} // namespace
+
+// An undo whose line drops at its commit is told done exactly when it was stored: told "not stored"
+// while it is, the user would undo again and be refused, or believe the old price is not back.
+TEST_F(PriceHistoryLostLine, AnUndoWhoseCommitWasCutIsToldByWhetherItWasStored) {
+    using Cut = TcpProxy::Cut;
+    const struct {
+        const char* what;
+        Cut cut;
+        const char* code;
+    } cases[] = {
+        {"commit done and answer lost", Cut::AfterServer, "D01"},
+        {"commit never sent", Cut::BeforeServer, "D02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = drugState(c.code);
+        const auto matched = matchDrug(c.code, {"ED", 0.35, 1.5, "100000000000000000000009"});
+        ASSERT_TRUE(matched.done) << matched.problem.toStdString();
+        const QStringList afterMatch = drugState(c.code);
+        const QVariant change = changes(c.code).value(0).value("price_change_pexa_id");
+
+        proxy->cutAtNextQuery("COMMIT", c.cut);
+        bool told = false;
+        try {
+            told = history::undo(change).status == history::UndoResult::Done;
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.message().trimmed().isEmpty());
+        }
+        const QList<Row> rows = sql::select(conn::healthCentre,
+                                            "SELECT undone_by FROM price_change_pexa WHERE item_code = ? "
+                                            "ORDER BY price_change_pexa_id LOCK IN SHARE MODE",
+                                            {c.code});
+        EXPECT_EQ(rows.size(), told ? 2 : 1) << (told ? "told undone" : "told not undone");
+        EXPECT_EQ(drugState(c.code), told ? before : afterMatch);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows[0].isNull("undone_by"), !told);
+    }
 }
