@@ -65,19 +65,7 @@ TEST_F(SqlHelper, TransactionRollsBackUnlessCommittedAndInnerGuardsJoin) {
 
 // Through a line that goes dead while a statement runs: a write the server may already have done is
 // reported and never sent again; a read is run again on a fresh connection.
-class SqlHelperLostLine : public test::DbTest {
-protected:
-    void SetUp() override {
-        test::DbTest::SetUp();
-        proxy = test::relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        test::DbTest::TearDown();
-    }
-    std::unique_ptr<test::TcpProxy> proxy;
-};
+class SqlHelperLostLine : public test::RelayedLine<test::DbTest> {};
 
 TEST_F(SqlHelperLostLine, AWriteIsStoredOnceOrNotAtAllAndAReadIsRepeated) {
     // The procedure's insert is committed at once; the line drops while it waits afterwards.

@@ -327,19 +327,7 @@ TEST_F(VisitCreation, ALockConflictRunsTheTransactionOnceMoreThenGivesUp) {
 
 namespace {
 // The health-centre connection runs through a relay that can cut the line at a COMMIT.
-class VisitCreationLostLine : public VisitCreation {
-protected:
-    void SetUp() override {
-        VisitCreation::SetUp();
-        proxy = test::relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        VisitCreation::TearDown();
-    }
-    std::unique_ptr<test::TcpProxy> proxy;
-};
+class VisitCreationLostLine : public test::RelayedLine<VisitCreation> {};
 } // namespace
 
 TEST_F(VisitCreationLostLine, AVisitWhoseCommitWasCutIsStoredOnceAndToldAsStored) {

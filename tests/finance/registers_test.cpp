@@ -288,19 +288,7 @@ TEST_F(Registers, SignersAreEnteredEditedAndDeletedAndOpenFromTheClaimRegister) 
 
 namespace {
 // The health-centre connection runs through a relay that can drop the line while a statement runs.
-class RegistersLostLine : public Registers {
-protected:
-    void SetUp() override {
-        Registers::SetUp();
-        proxy = relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        Registers::TearDown();
-    }
-    std::unique_ptr<TcpProxy> proxy;
-};
+class RegistersLostLine : public RelayedLine<Registers> {};
 } // namespace
 
 TEST_F(RegistersLostLine, ARowWhoseLineDroppedIsStoredExactlyWhenToldSaved) {

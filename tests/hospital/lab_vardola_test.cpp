@@ -679,19 +679,7 @@ protected:
 };
 
 // The health-centre connection runs through a relay that can cut the line at a COMMIT.
-class LabImportLostLine : public LabImport {
-protected:
-    void SetUp() override {
-        LabImport::SetUp();
-        proxy = relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        LabImport::TearDown();
-    }
-    std::unique_ptr<TcpProxy> proxy;
-};
+class LabImportLostLine : public RelayedLine<LabImport> {};
 } // namespace
 
 TEST_F(LabImport, TheOrdersGoIntoTheLabVisitMadeThoughALaterVisitOfThatDayAppeared) {

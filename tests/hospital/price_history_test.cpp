@@ -459,19 +459,7 @@ TEST_F(PriceHistory, TwoWorkstationsMatchingAndUndoingAtOnceLeaveAHistoryThatRep
 
 namespace {
 // The health-centre connection runs through a relay that can cut the line at a COMMIT.
-class PriceHistoryLostLine : public PriceHistory {
-protected:
-    void SetUp() override {
-        PriceHistory::SetUp();
-        proxy = relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        PriceHistory::TearDown();
-    }
-    std::unique_ptr<TcpProxy> proxy;
-};
+class PriceHistoryLostLine : public RelayedLine<PriceHistory> {};
 } // namespace
 
 // An undo whose line drops at its commit is told done exactly when it was stored: told "not stored"

@@ -570,21 +570,14 @@ TEST_F(PriceMatching, TheOnlineServiceSubMenuOpensTheVardolaVariant) {
 
 namespace {
 // The health-centre connection runs through a relay that can cut the line at a COMMIT.
-class PriceMatchingLostLine : public PriceMatching {
+class PriceMatchingLostLine : public RelayedLine<PriceMatching> {
 protected:
     void SetUp() override {
-        PriceMatching::SetUp();
+        RelayedLine<PriceMatching>::SetUp();
         ensureHelperTable(helper_table::mappingDrugCupVardola);
         ensureHelperTable(helper_table::checkUpdateDrugs);
         ensureHelperTable(helper_table::priceChange);
-        proxy = relayConnection(conn::healthCentre, server.host, server.port);
     }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        PriceMatching::TearDown();
-    }
-    std::unique_ptr<TcpProxy> proxy;
 };
 } // namespace
 

@@ -352,19 +352,7 @@ TEST_F(DxMassage, ARowTheDatabaseRefusesIsReportedAndTheVisitStaysAsItWas) {
 
 namespace {
 // The health-centre connection runs through a relay that can drop the line while a statement runs.
-class DxMassageLostLine : public DxMassage {
-protected:
-    void SetUp() override {
-        DxMassage::SetUp();
-        proxy = relayConnection(conn::healthCentre, server.host, server.port);
-    }
-    void TearDown() override {
-        QSqlDatabase::database(conn::healthCentre, false).close();
-        proxy.reset();
-        DxMassage::TearDown();
-    }
-    std::unique_ptr<TcpProxy> proxy;
-};
+class DxMassageLostLine : public RelayedLine<DxMassage> {};
 } // namespace
 
 TEST_F(DxMassageLostLine, ADiagnosisWhoseLineDroppedIsStoredExactlyWhenToldAdded) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/sql.h"
+
+#include <QSqlDatabase>
 #include <QString>
 #include <memory>
 
@@ -30,5 +33,21 @@ private:
 
 // Points a closed connection at a new relay to host:port; the connection is opened again when used.
 std::unique_ptr<TcpProxy> relayConnection(const QString& connection, const QString& host, int port);
+
+// A database fixture whose health-centre connection runs through a relay (`proxy`) that can cut or
+// drop the line; the connection is closed before the relay goes.
+template <typename Fixture> class RelayedLine : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        proxy = relayConnection(conn::healthCentre, this->server.host, this->server.port);
+    }
+    void TearDown() override {
+        QSqlDatabase::database(conn::healthCentre, false).close();
+        proxy.reset();
+        Fixture::TearDown();
+    }
+    std::unique_ptr<TcpProxy> proxy;
+};
 
 } // namespace pexa::test
