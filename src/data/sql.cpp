@@ -127,7 +127,11 @@ struct ClientFailure {
     bool mayHaveRun = false;
 };
 
-ClientFailure failureOf(MYSQL_STMT* s, bool mayHaveRun) {
+// Some failures are told only on the statement's connection, not on the statement: a session killed
+// while its rows come in leaves the statement without a code or text. The connection's are taken then.
+ClientFailure failureOf(MYSQL_STMT* s, MYSQL* connection, bool mayHaveRun) {
+    if (mysql_stmt_errno(s) == 0 && connection && mysql_errno(connection) != 0)
+        return {mysql_errno(connection), QString::fromUtf8(mysql_error(connection)), mayHaveRun};
     return {mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)), mayHaveRun};
 }
 
@@ -218,7 +222,7 @@ public:
         k->threadId = mysql_thread_id(m);
         if (!k->stmt) throw ClientFailure{mysql_errno(m), QString::fromUtf8(mysql_error(m)), false};
         const QByteArray utf8 = text.toUtf8();
-        if (mysql_stmt_prepare(k->stmt, utf8.constData(), utf8.size()) != 0) throw failureOf(k->stmt, false);
+        if (mysql_stmt_prepare(k->stmt, utf8.constData(), utf8.size()) != 0) throw failureOf(k->stmt, m, false);
         take(k);
         // The same text run while its kept statement is busy gets one of its own, not kept.
         if (busy) return;
@@ -400,8 +404,8 @@ public:
                 QStringLiteral("The statement takes %1 parameters; %2 were given").arg(expected).arg(params.size()),
                 false};
         ParamBinds binds(expected ? params : Params());
-        if (expected && mysql_stmt_bind_param(s, binds.data()) != 0) throw failureOf(s, false);
-        if (mysql_stmt_execute(s) != 0) throw failureOf(s, true);
+        if (expected && mysql_stmt_bind_param(s, binds.data()) != 0) throw failureOf(s, lease_.kept().handle, false);
+        if (mysql_stmt_execute(s) != 0) throw failureOf(s, lease_.kept().handle, true);
         fieldCount_ = mysql_stmt_field_count(s);
         if (fieldCount_ > 0) bindResult();
     }
@@ -423,7 +427,7 @@ public:
                 finish();
                 return false;
             }
-            if (rc == 1) throw failureOf(s, true);
+            if (rc == 1) throw failureOf(s, lease_.kept().handle, true);
             bool rebind = false;
             for (unsigned c = 0; c < fieldCount_; ++c) {
                 if (nulls_[c] || (zeroDatesNull_ && dateColumns_[c] && lengths_[c] >= 10 &&
@@ -438,7 +442,7 @@ public:
                     b.buffer = whole.data();
                     b.buffer_length = lengths_[c];
                     b.length = &length;
-                    if (mysql_stmt_fetch_column(s, &b, c, 0) != 0) throw failureOf(s, true);
+                    if (mysql_stmt_fetch_column(s, &b, c, 0) != 0) throw failureOf(s, lease_.kept().handle, true);
                     into.appendCell(whole.constData(), qsizetype(std::min(length, lengths_[c])));
                     buffers_[c].resize(qsizetype(lengths_[c]) + 1);
                     rebind = true;
@@ -451,7 +455,7 @@ public:
                     binds_[c].buffer = buffers_[c].data();
                     binds_[c].buffer_length = static_cast<unsigned long>(buffers_[c].size());
                 }
-                if (mysql_stmt_bind_result(s, binds_.data()) != 0) throw failureOf(s, true);
+                if (mysql_stmt_bind_result(s, binds_.data()) != 0) throw failureOf(s, lease_.kept().handle, true);
             }
         }
         return true;
@@ -461,7 +465,7 @@ private:
     void bindResult() {
         MYSQL_STMT* s = lease_.stmt();
         MYSQL_RES* meta = mysql_stmt_result_metadata(s);
-        if (!meta) throw failureOf(s, true);
+        if (!meta) throw failureOf(s, lease_.kept().handle, true);
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
         // The columns are made once per statement, again only when the result changes shape.
         QByteArray signature;
@@ -501,7 +505,7 @@ private:
             b.error = &errors_[c];
         }
         mysql_free_result(meta);
-        if (mysql_stmt_bind_result(s, binds_.data()) != 0) throw failureOf(s, true);
+        if (mysql_stmt_bind_result(s, binds_.data()) != 0) throw failureOf(s, lease_.kept().handle, true);
     }
 
     // Reads what the server still sends (unread rows, further results of a procedure), so the

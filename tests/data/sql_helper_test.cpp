@@ -3,6 +3,7 @@
 #include "support/test_db.h"
 
 #include <QSqlDatabase>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -295,4 +296,28 @@ TEST_F(SqlHelper, KeepsStatementsPreparedAndPreparesAgainOnAReopenedConnection) 
     seed("DELIMITER //\nCREATE PROCEDURE two_results() BEGIN SELECT 1 AS a; SELECT 2 AS b; END//\nDELIMITER ;\n");
     EXPECT_EQ(sql::scalar(conn::healthCentre, "CALL two_results()").toInt(), 1);
     EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT COUNT(*) FROM k").toInt(), 7);
+}
+
+// A session killed while the rows of its read come in (by an administrator, or the server's own
+// watchdog) is told as a lost connection, as any other line lost; before, it was an error without a
+// code or text, shown to the user as an error without detail.
+TEST_F(SqlHelper, AReadWhoseSessionIsKilledWhileItsRowsComeInIsToldAsALostConnection) {
+    const QString id = sql::scalar(conn::healthCentre, "SELECT CONNECTION_ID()").toString();
+    QString code, text;
+    {
+        // In a transaction the read is not repeated on a fresh connection, so what the kill gives is seen.
+        Transaction tx(conn::healthCentre);
+        test::BackgroundSql killer(hcDb, QStringLiteral("DO SLEEP(0.3); KILL CONNECTION %1;").arg(id));
+        try {
+            sql::select(conn::healthCentre, "SELECT seq, repeat('x', 200) AS s FROM seq_1_to_5000000");
+        } catch (const DbError& e) {
+            code = e.nativeCode();
+            text = e.message();
+        }
+        killer.wait();
+    }
+    EXPECT_TRUE(code == "2013" || code == "2006" || code == "1927") << "code [" << code.toStdString() << "]";
+    EXPECT_FALSE(text.trimmed().isEmpty());
+    // The next statement runs on a fresh connection.
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT 1").toInt(), 1);
 }
