@@ -930,11 +930,7 @@ void runInTransaction(const QString& connection, const std::function<void()>& wo
             return;
         } catch (const DbError& e) {
             // Lost before the commit: the server rolled it all back, so the user is told nothing was stored.
-            if (!nested && isLostConnection(e))
-                throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it "
-                                             "was stored (%1)")
-                                  .arg(e.message()),
-                              sql::notStoredCode, connection);
+            if (!nested && isLostConnection(e)) throw notStoredError(e, connection);
             if (nested || attempt > 0 || !isLockConflict(e)) throw;
         }
     }
@@ -952,10 +948,6 @@ void Transaction::commit() {
     }
 }
 
-} // namespace pexa
-
-namespace pexa {
-
 bool isLostConnection(const DbError& e) {
     // 1053 the server is shutting down; 1927 the session was killed; 2002/2003 no server to reach;
     // 2006/2013/2055 the line dropped before or during a statement.
@@ -963,6 +955,13 @@ bool isLostConnection(const DbError& e) {
                                       QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
                                       QStringLiteral("2055")};
     return codes.contains(e.nativeCode());
+}
+
+DbError notStoredError(const DbError& cause, const QString& connection) {
+    return DbError(
+        QStringLiteral("The connection was lost before the work was committed; nothing of it was stored (%1)")
+            .arg(cause.message()),
+        sql::notStoredCode, connection);
 }
 
 namespace {
@@ -1054,10 +1053,7 @@ void CheckedTransaction::commit() {
         case Settled::Stored:
             break;
         case Settled::NotStored:
-            throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it was "
-                                         "stored (%1)")
-                              .arg(e.message()),
-                          sql::notStoredCode, connection_);
+            throw notStoredError(e, connection_);
         case Settled::Unknown:
             throw DbError(QStringLiteral("The connection was lost during the commit and the server could not be "
                                          "reached again to learn whether the work was stored (%1)")

@@ -181,6 +181,10 @@ inline const QString outcomeUnknownCode = QStringLiteral("pexa-outcome-unknown")
 // server is stopping or out of reach). A statement that failed so inside a transaction stored nothing.
 bool isLostConnection(const DbError& e);
 
+// The error of a write whose connection was lost before its commit (`cause`): the server rolled it
+// all back, so nothing of it was stored. Carries sql::notStoredCode.
+DbError notStoredError(const DbError& cause, const QString& connection);
+
 // A transaction whose outcome is known even when the connection is lost during its commit. It
 // writes a row of its own (a random token in commit_check_pexa, made when missing) with the work;
 // when the answer to the commit is lost, the connection is opened again (waiting for a restarting

@@ -162,11 +162,7 @@ VisitNumber writeWithVisitNumber(const QDateTime& moment, const std::function<vo
             // Lost before the commit (a lost commit is settled by the transaction itself): the server
             // rolled the work back, so it is made again, with the same VN, on a fresh connection.
             if (nested || !(isLostConnection(e) || e.nativeCode() == sql::notStoredCode)) throw;
-            if (QDateTime::currentMSecsSinceEpoch() >= until)
-                throw DbError(QStringLiteral("The connection was lost before the work was committed; nothing of it "
-                                             "was stored (%1)")
-                                  .arg(e.message()),
-                              sql::notStoredCode, connection);
+            if (QDateTime::currentMSecsSinceEpoch() >= until) throw notStoredError(e, connection);
             if (e.nativeCode() != sql::notStoredCode) QThread::msleep(200);
         }
     }
