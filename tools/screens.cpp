@@ -21,6 +21,7 @@
 #include "kit/thai_id_card_reader.h"
 #include "ui/application.h"
 #include "ui/date_box.h"
+#include "ui/guard.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
 #include "visit/update_pttype.h"
@@ -270,8 +271,9 @@ void addVisitScreen(QWidget* screen) {
         shoot(QStringLiteral("error-box"));
         static_cast<QDialog*>(box)->accept();
     });
-    Application::showError(
-        QStringLiteral("Lost connection to MySQL server during query QMYSQL: Unable to execute query"));
+    // The box as a user sees it: a lost line explained in Thai, the server's own words under it.
+    Application::showError(errorBoxText(
+        DbError(QStringLiteral("Lost connection to MySQL server during query"), QStringLiteral("2013"))));
 
     whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
         shoot(QStringLiteral("question"));
