@@ -304,14 +304,15 @@ CREATE TABLE `opitemrece` (
 ) ENGINE=InnoDB DEFAULT CHARSET=tis620 COLLATE=tis620_thai_ci;
 
 -- Drug catalogue; did is the 24-digit standard drug code (codes beginning with 4 are herbal medicines).
+-- Prices and costs carry a scale, as a real HIS declares them: as text they read 0.350, not 0.35.
 CREATE TABLE `drugitems` (
   `icode` varchar(7) NOT NULL,
   `name` varchar(150) DEFAULT NULL,
   `strength` varchar(100) DEFAULT NULL,
   `did` varchar(30) DEFAULT NULL,
   `drugaccount` varchar(20) DEFAULT NULL,
-  `unitcost` double DEFAULT NULL,
-  `unitprice` double DEFAULT NULL,
+  `unitcost` double(15,3) DEFAULT NULL,
+  `unitprice` double(22,3) DEFAULT NULL,
   `income` varchar(2) DEFAULT NULL,
   `istatus` varchar(1) DEFAULT NULL,
   `last_update` datetime DEFAULT NULL,
@@ -322,8 +323,8 @@ CREATE TABLE `drugitems` (
 CREATE TABLE `nondrugitems` (
   `icode` varchar(7) NOT NULL,
   `name` varchar(150) DEFAULT NULL,
-  `price` double DEFAULT NULL,
-  `unitcost` double DEFAULT NULL,
+  `price` double(22,3) DEFAULT NULL,
+  `unitcost` double(15,3) DEFAULT NULL,
   `income` varchar(2) DEFAULT NULL,
   `istatus` varchar(1) DEFAULT NULL,
   PRIMARY KEY (`icode`),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sql.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,8 @@ inline const QString labHosxpPexa = QStringLiteral("lab_hosxp_pexa");
 inline const QString labItemMatching = QStringLiteral("lab_item_matching_pexa");
 inline const QString ppSpecialTypeCollect = QStringLiteral("pp_special_type_colect_sphosxp");
 inline const QString priceChange = QStringLiteral("price_change_pexa");
+// One row per checked transaction, so a commit whose answer was lost can be looked up.
+inline const QString commitCheck = QStringLiteral("commit_check_pexa");
 
 // The six drug-set tables, in the order they are created; the first one stands for the group.
 const QStringList& drugSetTables();
@@ -41,5 +45,32 @@ bool ensureHelperTable(const QString& table, const QString& defaultDatabase = de
 
 // The database name the helper-table check looks in.
 QString helperTableDatabase(const QString& defaultDatabase);
+
+// The same check on any connection and database: the table is looked up and created only when it is
+// missing, never CREATEd where it exists (an account without the CREATE right works where it does).
+bool ensureHelperTableIn(const QString& connection, const QString& database, const QString& table);
+
+// When a statement failed because a table of the program's own is missing (the database was restored
+// from an older dump under a running Pexa, or the table dropped), makes that table again and returns
+// true: the statement may run once more. False for any other error. Never inside a transaction.
+bool remakeMissingHelperTable(const QString& connection, const QString& errorMessage, const QString& nativeCode);
+
+// How many missing tables one piece of work makes again before it gives up (a restore may have taken
+// several of them; each is made once).
+inline constexpr int helperTablesRemadeAtMost = 8;
+
+// Runs `work`, which writes in a transaction of its own; when it fails because a table of the program's
+// own is missing, the table is made again and `work` runs once more.
+template <typename Work> auto remakingHelperTables(const QString& connection, Work&& work) -> decltype(work()) {
+    for (int remade = 0;; ++remade) {
+        try {
+            return work();
+        } catch (const DbError& e) {
+            if (remade == helperTablesRemadeAtMost ||
+                !remakeMissingHelperTable(connection, e.message(), e.nativeCode()))
+                throw;
+        }
+    }
+}
 
 } // namespace pexa

@@ -50,7 +50,8 @@ TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(p
         t.caFile = site::value(section, QStringLiteral("tunnel_ca_file"));
         tunnel_ = std::make_unique<HttpTunnel>(std::move(t));
         if (!tunnel_->start())
-            throw DbError(QStringLiteral("Hospital gateway: %1").arg(tunnel_->lastError()), QStringLiteral("2003"), conn::hospital);
+            throw DbError(QStringLiteral("Hospital gateway: %1").arg(tunnel_->lastError()), QStringLiteral("2003"),
+                          conn::hospital);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(tunnel_->port());
     }
@@ -92,7 +93,7 @@ void TMoHosVardolaFrm::connect_MoConn() {
         return;
     }
     const QSqlError e = db.lastError();
-    QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    QString text = sql::errorText(e);
     // The driver only sees a lost connection; the forwarder knows what the gateway said.
     const QString gateway = tunnel_ ? tunnel_->lastError() : QString();
     if (!gateway.isEmpty()) text = QStringLiteral("Hospital gateway: %1\n%2").arg(gateway, text);

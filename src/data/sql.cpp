@@ -1,5 +1,8 @@
 #include "data/sql.h"
 
+#include "data/helper_tables.h"
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -10,17 +13,19 @@
 #include <QTime>
 #include <QUuid>
 
+#include <cstdlib>
 #include <cstring>
 #include <list>
-#include <set>
 #include <map>
 #include <mysql.h>
+#include <set>
 #include <vector>
 
 namespace pexa {
 
 DbError::DbError(const QString& message, QString nativeCode, QString connection)
-    : std::runtime_error(message.toStdString()), nativeCode_(std::move(nativeCode)), connection_(std::move(connection)) {}
+    : std::runtime_error(message.toStdString()), nativeCode_(std::move(nativeCode)),
+      connection_(std::move(connection)) {}
 
 namespace sql {
 
@@ -30,19 +35,14 @@ bool isNullValue(const QVariant& v) {
     return v.typeId() == QMetaType::QString && v.toString().isNull();
 }
 
-QString errorText(const QSqlError& e) {
-    QString t = e.databaseText();
-    if (t.isEmpty()) t = e.driverText();
-    if (t.isEmpty()) t = e.text();
-    return t;
-}
-
 // "Server has gone away": the connection was found dead before the statement reached the server.
 constexpr unsigned goneCode = 2006;
 // "Lost connection during query": the server may have run the statement before the line dropped.
 constexpr unsigned lostCode = 2013;
 // The server no longer knows a kept statement.
 constexpr unsigned unknownStatementCode = 1243;
+// "Table ... doesn't exist".
+constexpr unsigned missingTableCode = 1146;
 
 bool goneBeforeSending(const QSqlError& e) {
     return e.nativeErrorCode() == QString::number(goneCode);
@@ -186,12 +186,110 @@ void forget(const QString& connection) {
     registry().erase(connection);
 }
 
-// Closes and opens the connection again; its kept statements are gone with the old one.
-bool reopen(QSqlDatabase& db, const QString& connection) {
+// ---- Server sessions ----
+//
+// A line that drops without a word (a router restarting) leaves the server believing the old session
+// alive for hours, holding its locks (the VN lock, the rows of an unfinished transaction). The program
+// remembers each connection's session and, when it opens the connection again after losing it, ends
+// the old session, unless the server restarted meanwhile (its ids then name other sessions).
+
+struct Session {
+    unsigned long threadId = 0;
+    qint64 serverStart = 0; // seconds since the epoch, to a second or so
+};
+
+std::map<QString, Session>& openSessions() {
+    thread_local std::map<QString, Session> s;
+    return s;
+}
+std::map<QString, Session>& lostSessions() {
+    thread_local std::map<QString, Session> s;
+    return s;
+}
+
+// The first row's first columns of a text query on the raw handle (no kept statement, no retry).
+std::optional<QList<QByteArray>> rawQuery(MYSQL* m, const QByteArray& query) {
+    if (mysql_real_query(m, query.constData(), static_cast<unsigned long>(query.size())) != 0) return std::nullopt;
+    MYSQL_RES* res = mysql_store_result(m);
+    if (!res) return QList<QByteArray>();
+    QList<QByteArray> out;
+    if (MYSQL_ROW row = mysql_fetch_row(res))
+        for (unsigned i = 0; i < mysql_num_fields(res); ++i)
+            out << QByteArray(row[i] ? row[i] : "");
+    mysql_free_result(res);
+    return out;
+}
+
+// The read time-out the connection was given (0 for none).
+int readTimeoutSeconds(const QSqlDatabase& db) {
+    for (const QString& option : db.connectOptions().split(u';', Qt::SkipEmptyParts)) {
+        const QString o = option.trimmed();
+        if (o.startsWith(QLatin1String("MYSQL_OPT_READ_TIMEOUT="))) return o.section(u'=', 1).toInt();
+    }
+    return 0;
+}
+
+// Done on every connection just opened.
+void prepareOpened(const QSqlDatabase& db, const QString& connection) {
+    refuseLocalFiles(db);
+    MYSQL* m = handleOf(db);
+    if (!m) return;
+    // A wait behind another workstation's rows ends as a lock wait (1205, which the program runs once
+    // more) before the client gives the line up: a read time-out would leave the statement running on
+    // the server, still holding its locks.
+    if (const int read = readTimeoutSeconds(db); read > 0)
+        rawQuery(m,
+                 QByteArray("SET SESSION innodb_lock_wait_timeout = ") + QByteArray::number(std::max(1, read * 2 / 3)));
+    Session now;
+    now.threadId = mysql_thread_id(m);
+    if (const auto start = rawQuery(m, "SELECT UNIX_TIMESTAMP() - VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                       "WHERE VARIABLE_NAME = 'UPTIME'");
+        start && !start->isEmpty())
+        now.serverStart = qint64(start->first().toDouble());
+    const auto lost = lostSessions().find(connection);
+    if (lost != lostSessions().end()) {
+        const Session old = lost->second;
+        lostSessions().erase(lost);
+        // The same server run: its start seen alike (to the rounding of two readings).
+        if (old.threadId != 0 && old.threadId != now.threadId && now.serverStart != 0 &&
+            std::abs(old.serverStart - now.serverStart) <= 2)
+            // Ended already ("unknown thread") or another account's: nothing more to do.
+            rawQuery(m, QByteArray("KILL CONNECTION ") + QByteArray::number(qulonglong(old.threadId)));
+    }
+    openSessions()[connection] = now;
+}
+
+// The session a connection lost and has not ended yet, taken away from it (another connection ends it).
+std::optional<Session> takeLostSession(const QString& connection) {
+    const auto lost = lostSessions().find(connection);
+    if (lost == lostSessions().end()) return std::nullopt;
+    const Session s = lost->second;
+    lostSessions().erase(lost);
+    return s;
+}
+
+// Gives a connection of this thread a lost session to end when it opens.
+void handLostSession(const QString& connection, const Session& session) {
+    lostSessions()[connection] = session;
+}
+
+// Closes a connection found lost; its session is remembered, to be ended when the connection opens again.
+void closeLost(QSqlDatabase& db, const QString& connection) {
+    const auto open = openSessions().find(connection);
+    if (open != openSessions().end()) {
+        // A session lost before the one that followed it could be ended is ended first.
+        if (!lostSessions().count(connection)) lostSessions()[connection] = open->second;
+        openSessions().erase(open);
+    }
     db.close();
     forget(connection);
+}
+
+// Closes and opens the connection again after it was lost; its kept statements are gone with the old one.
+bool reopen(QSqlDatabase& db, const QString& connection) {
+    closeLost(db, connection);
     if (!db.open()) return false;
-    refuseLocalFiles(db);
+    prepareOpened(db, connection);
     return true;
 }
 
@@ -394,8 +492,7 @@ QMetaType columnType(const MYSQL_FIELD& f) {
 class Run {
 public:
     // zeroDatesNull: a zero date ('0000-00-00') is read as null rather than as an invalid date.
-    Run(Lease& lease, const Params& params, bool zeroDatesNull = false)
-        : lease_(lease), zeroDatesNull_(zeroDatesNull) {
+    Run(Lease& lease, const Params& params, bool zeroDatesNull = false) : lease_(lease), zeroDatesNull_(zeroDatesNull) {
         MYSQL_STMT* s = lease_.stmt();
         const unsigned long expected = mysql_stmt_param_count(s);
         if (expected != 0 && expected != unsigned(params.size()))
@@ -593,11 +690,13 @@ void runKept(const QString& connection, const QString& statement, const Params& 
             forget(connection);
             continue;
         }
+        // A table of the program's own restored away under it: made again, and the statement (which
+        // did nothing) runs once more.
+        if (attempt == 0 && f.code == missingTableCode &&
+            remakeMissingHelperTable(connection, f.message, QString::number(f.code)))
+            continue;
         // The next statement starts on a fresh connection.
-        if (lost) {
-            db.close();
-            forget(connection);
-        }
+        if (lost) closeLost(db, connection);
         throw DbError(f.message, QString::number(f.code), connection);
     }
 }
@@ -627,7 +726,7 @@ QSqlDatabase database(const QString& connection) {
             const QSqlError e = db.lastError();
             throw DbError(errorText(e), e.nativeErrorCode(), connection);
         }
-        refuseLocalFiles(db);
+        prepareOpened(db, connection);
     }
     return db;
 }
@@ -718,8 +817,7 @@ QSqlQuery run(const QString& connection, const QString& statement, const Params&
             e = db.lastError();
         }
     } else if (lost) {
-        db.close();
-        forget(connection);
+        closeLost(db, connection);
     }
     throw DbError(errorText(e), e.nativeErrorCode(), connection);
 }
@@ -792,10 +890,7 @@ Reader::Reader(const QString& connection, const QString& statement, const Params
             forget(connection);
             continue;
         }
-        if (lost) {
-            state_->db.close();
-            forget(connection);
-        }
+        if (lost) closeLost(state_->db, connection);
         throw DbError(f.message, QString::number(f.code), connection);
     }
 }
@@ -818,8 +913,7 @@ bool Reader::read(RowSet& into, int count) {
         if (f.code == goneCode || f.code == lostCode) {
             state_->run.reset();
             state_->lease.reset();
-            state_->db.close();
-            forget(state_->connection);
+            closeLost(state_->db, state_->connection);
         }
         throw DbError(f.message, QString::number(f.code), state_->connection);
     }
@@ -898,7 +992,7 @@ Transaction::Transaction(const QString& connection) : connection_(connection) {
     }
     if (!begun) {
         const QSqlError e = db.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), connection_);
+        throw DbError(sql::errorText(e), e.nativeErrorCode(), connection_);
     }
     db.driver()->setProperty("pexa_in_transaction", true);
     open_ = true;
@@ -922,6 +1016,7 @@ bool isLockConflict(const DbError& e) {
 
 void runInTransaction(const QString& connection, const std::function<void()>& work) {
     const bool nested = inTransaction(connection);
+    int remade = 0;
     for (int attempt = 0;; ++attempt) {
         try {
             CheckedTransaction tx(connection);
@@ -931,6 +1026,13 @@ void runInTransaction(const QString& connection, const std::function<void()>& wo
         } catch (const DbError& e) {
             // Lost before the commit: the server rolled it all back, so the user is told nothing was stored.
             if (!nested && isLostConnection(e)) throw notStoredError(e, connection);
+            // A table of the program's own that went missing is made again and the work runs anew.
+            if (!nested && remade < helperTablesRemadeAtMost &&
+                remakeMissingHelperTable(connection, e.message(), e.nativeCode())) {
+                ++remade;
+                --attempt;
+                continue;
+            }
             if (nested || attempt > 0 || !isLockConflict(e)) throw;
         }
     }
@@ -944,17 +1046,26 @@ void Transaction::commit() {
     open_ = false;
     if (!ok) {
         const QSqlError e = db.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), connection_);
+        throw DbError(sql::errorText(e), e.nativeErrorCode(), connection_);
     }
 }
 
-bool isLostConnection(const DbError& e) {
-    // 1053 the server is shutting down; 1927 the session was killed; 2002/2003 no server to reach;
-    // 2006/2013/2055 the line dropped before or during a statement.
+const QStringList& lostConnectionCodes() {
     static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
-                                      QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
-                                      QStringLiteral("2055")};
-    return codes.contains(e.nativeCode());
+                                      QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
+                                      QStringLiteral("2013"), QStringLiteral("2055")};
+    return codes;
+}
+
+bool isLostConnection(const DbError& e) {
+    return lostConnectionCodes().contains(e.nativeCode());
+}
+
+QString sql::errorText(const QSqlError& e) {
+    QString t = e.databaseText();
+    if (t.isEmpty()) t = e.driverText();
+    if (t.isEmpty()) t = e.text();
+    return t;
 }
 
 DbError notStoredError(const DbError& cause, const QString& connection) {
@@ -969,17 +1080,24 @@ namespace {
 // up as unknown.
 constexpr int settleSeconds = 30;
 
-const QString checkTable = QStringLiteral("commit_check_pexa");
+const QString& checkTable = helper_table::commitCheck;
 
-// The check table is made once per connection (and database) in each thread that uses it; the DDL
-// must come before the transaction, which it would otherwise end.
+// Connections (and databases) whose check table was seen, in each thread that uses them.
+std::set<QString>& checkTableSeen() {
+    thread_local std::set<QString> seen;
+    return seen;
+}
+
+QString checkTableKey(const QString& connection) {
+    return connection + u'/' + sql::database(connection).databaseName();
+}
+
+// The check table is a helper table: made when it is missing, looked up once per connection (and
+// database) and thread. The DDL must come before the transaction, which it would otherwise end.
 void ensureCheckTable(const QString& connection) {
-    thread_local std::set<QString> made;
-    const QString key = connection + u'/' + sql::database(connection).databaseName();
-    if (made.count(key)) return;
-    sql::exec(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (token varchar(38) NOT NULL, written datetime "
-                                         "NOT NULL, PRIMARY KEY (token)) ENGINE=InnoDB")
-                              .arg(checkTable));
+    const QString key = checkTableKey(connection);
+    if (checkTableSeen().count(key)) return;
+    ensureHelperTableIn(connection, sql::database(connection).databaseName(), checkTable);
     // A token outlives its transaction only until the next one on the same connection; those a
     // program left at its end go once they are a day old, long after any answer about them was needed.
     // Found by a plain read and deleted by key: a locking scan of the table would wait for the token of
@@ -988,7 +1106,7 @@ void ensureCheckTable(const QString& connection) {
              connection, QStringLiteral("SELECT token FROM %1 WHERE written < now() - INTERVAL 1 DAY").arg(checkTable)))
         sql::exec(connection, QStringLiteral("DELETE FROM %1 WHERE token = ?").arg(checkTable),
                   {old.value(QStringLiteral("token"))});
-    made.insert(key);
+    checkTableSeen().insert(key);
 }
 
 // The token of the last transaction each connection stored, removed with its next one.
@@ -999,10 +1117,16 @@ QString& lastToken(const QString& connection) {
 
 enum class Settled { Stored, NotStored, Unknown };
 
-// After the answer to a commit was lost: on a fresh connection, looks for the transaction's row. The
-// locking read waits while the lost session's transaction still holds the row (a commit the server
-// is still finishing, a rollback under way), so its answer is final.
-Settled settle(const QString& connection, const QString& token) {
+WaitPresenter& waitPresenter() {
+    static WaitPresenter presenter;
+    return presenter;
+}
+
+// Looks for the transaction's row on a connection of the checking thread's own, opening it as often
+// as needed until the server answers. The locking read waits while the lost session's transaction
+// still holds the row (a commit the server is still finishing, a rollback under way), so its answer
+// is final.
+Settled lookForToken(const QString& connection, const QString& token) {
     const qint64 until = QDateTime::currentMSecsSinceEpoch() + settleSeconds * 1000;
     for (;;) {
         QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -1023,21 +1147,81 @@ Settled settle(const QString& connection, const QString& token) {
         QThread::msleep(250);
     }
 }
+
+// After the answer to a commit was lost. The look-up runs on a thread and a connection of its own, so
+// the screen never freezes while a restarting server is waited for; that connection first ends the
+// lost session when the server still holds it. The connection itself is opened again when next used.
+Settled settle(const QString& connection, const QString& token) {
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    sql::closeLost(db, connection);
+    const std::optional<sql::Session> lost = sql::takeLostSession(connection);
+    struct {
+        QString host, database, user, password, options;
+        int port = 0;
+    } params{db.hostName(), db.databaseName(), db.userName(), db.password(), db.connectOptions(), db.port()};
+
+    Settled settled = Settled::Unknown;
+    std::optional<DbError> failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const QString name = QStringLiteral("pexa_settle_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            c.setHostName(params.host);
+            c.setPort(params.port);
+            c.setDatabaseName(params.database);
+            c.setUserName(params.user);
+            c.setPassword(params.password);
+            c.setConnectOptions(params.options);
+            if (lost) sql::handLostSession(name, *lost);
+            try {
+                settled = lookForToken(name, token);
+            } catch (const DbError& e) {
+                failure.emplace(e.message(), e.nativeCode(), connection);
+            }
+            sql::forgetStatements(name);
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }));
+    worker->start();
+    const auto done = [&] { return worker->isFinished(); };
+    const bool screens =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (screens && waitPresenter()) waitPresenter()(checkingSaveText, done);
+    worker->wait();
+    if (failure) throw *failure;
+    return settled;
+}
 } // namespace
+
+void setWaitPresenter(WaitPresenter presenter) {
+    waitPresenter() = std::move(presenter);
+}
 
 CheckedTransaction::CheckedTransaction(const QString& connection) : connection_(connection) {
     if (inTransaction(connection_)) {
         tx_ = std::make_unique<Transaction>(connection_);
         return;
     }
-    ensureCheckTable(connection_);
-    tx_ = std::make_unique<Transaction>(connection_);
     token_ = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
-    QString& last = lastToken(connection_);
-    if (!last.isEmpty())
-        sql::exec(connection_, QStringLiteral("DELETE FROM %1 WHERE token = ?").arg(checkTable), {last});
-    sql::exec(connection_, QStringLiteral("INSERT INTO %1 (token, written) VALUES (?, now())").arg(checkTable),
-              {token_});
+    for (int attempt = 0;; ++attempt) {
+        ensureCheckTable(connection_);
+        tx_ = std::make_unique<Transaction>(connection_);
+        try {
+            QString& last = lastToken(connection_);
+            if (!last.isEmpty())
+                sql::exec(connection_, QStringLiteral("DELETE FROM %1 WHERE token = ?").arg(checkTable), {last});
+            sql::exec(connection_, QStringLiteral("INSERT INTO %1 (token, written) VALUES (?, now())").arg(checkTable),
+                      {token_});
+            return;
+        } catch (const DbError& e) {
+            // The table went since it was seen (a database restored under the program): nothing was
+            // written yet, so the transaction ends, the table is made again and the work begins anew.
+            if (attempt > 0 || e.nativeCode() != QLatin1String("1146")) throw;
+            tx_.reset();
+            checkTableSeen().erase(checkTableKey(connection_));
+        }
+    }
 }
 
 void CheckedTransaction::commit() {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -180,6 +181,15 @@ inline const QString outcomeUnknownCode = QStringLiteral("pexa-outcome-unknown")
 // Whether the connection was lost or could not be made (the line dropped, the session was killed, the
 // server is stopping or out of reach). A statement that failed so inside a transaction stored nothing.
 bool isLostConnection(const DbError& e);
+// The native codes of a connection lost or not made: 1053 the server is shutting down, 1927 the session
+// was killed, 2002/2003/2005 no server to reach, 2006/2013/2055 the line dropped before or during a
+// statement.
+const QStringList& lostConnectionCodes();
+
+namespace sql {
+// The text of a driver error: the database's own words when it gave any.
+QString errorText(const QSqlError& e);
+} // namespace sql
 
 // The error of a write whose connection was lost before its commit (`cause`): the server rolled it
 // all back, so nothing of it was stored. Carries sql::notStoredCode.
@@ -205,6 +215,15 @@ private:
     std::unique_ptr<Transaction> tx_;
     QString token_;
 };
+
+// Long waits of the data layer (settling a lost commit, which waits for a restarting server) run off
+// the calling thread. Meanwhile the calling thread hands the presenter a text for the user and a test
+// of whether the wait is over; a screen program shows a small modal window and goes on painting.
+// Without a presenter (no screens, or a thread of its own) the calling thread simply waits.
+using WaitPresenter = std::function<void(const QString& text, const std::function<bool()>& done)>;
+void setWaitPresenter(WaitPresenter presenter);
+// What the user reads while a lost save is looked up.
+inline const QString checkingSaveText = QStringLiteral("กำลังตรวจสอบการบันทึก…");
 
 // Whether a transaction is open on the connection (a Transaction guard is alive for it).
 bool inTransaction(const QString& connection);

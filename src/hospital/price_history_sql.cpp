@@ -11,9 +11,12 @@ using price_matching::Kind;
 
 namespace {
 
-// An item column a change writes, and the history's pair of columns (old_x, new_x) that keep it.
+// An item column a change writes, and the history's pair of columns (old_x, new_x) that keep it. Text
+// columns compare letter for letter; numbers and times by value, never through their text: a price
+// column declared with a scale reads "0.350" where the history holds 0.35.
 struct Kept {
     QString column, history;
+    bool text = false;
 };
 
 // Where the changes of one kind are written.
@@ -27,10 +30,10 @@ const Target& drugTarget() {
     static const Target t{drugKind,
                           QStringLiteral("icode"),
                           QStringLiteral("concat(ifnull(t.name, ''), ' ', ifnull(t.strength, ''))"),
-                          {{QStringLiteral("drugaccount"), QStringLiteral("drugaccount")},
+                          {{QStringLiteral("drugaccount"), QStringLiteral("drugaccount"), true},
                            {QStringLiteral("unitcost"), QStringLiteral("unitcost")},
                            {QStringLiteral("unitprice"), QStringLiteral("price")},
-                           {QStringLiteral("did"), QStringLiteral("did")},
+                           {QStringLiteral("did"), QStringLiteral("did"), true},
                            {QStringLiteral("last_update"), QStringLiteral("last_update")}},
                           false};
     return t;
@@ -53,9 +56,10 @@ Target targetOf(const QString& kind) {
     throw DbError(QStringLiteral("Unknown kind of price change: %1").arg(kind));
 }
 
-// Two values the same to the letter: texts compare by their characters, not by the Thai collation
-// that takes "ed" for "ED".
-QString sameSql(const QString& a, const QString& b) {
+// Two values of a kept column the same: texts to the letter (by their characters, not by the Thai
+// collation that takes "ed" for "ED"), numbers and times by value.
+QString sameSql(const Kept& kept, const QString& a, const QString& b) {
+    if (!kept.text) return QStringLiteral("(%1 <=> %2)").arg(a, b);
     return QStringLiteral("(%1 <=> %2 AND CAST(CONVERT(%1 USING utf8mb4) AS BINARY) <=> "
                           "CAST(CONVERT(%2 USING utf8mb4) AS BINARY))")
         .arg(a, b);
@@ -95,7 +99,7 @@ std::optional<bool> lockAndCompare(const QString& connection, const Target& t, c
                                    const QVariant& code, const QVariant& stagingKey) {
     QStringList same;
     for (int i = 0; i < staged.size(); ++i)
-        same << sameSql(QStringLiteral("t.") + t.kept[i].column, QStringLiteral("s.") + staged[i]);
+        same << sameSql(t.kept[i], QStringLiteral("t.") + t.kept[i].column, QStringLiteral("s.") + staged[i]);
     const auto row =
         sql::first(connection,
                    QStringLiteral("SELECT %1 AS same_ FROM %2 t INNER JOIN mapping_drug_cup_vardola_tovo s "
@@ -112,15 +116,21 @@ QString kindName(Kind kind) {
     return price_matching::kindTable(kind).table;
 }
 
-Recorded recordDrugMatch(const QString& connection, const QString& icode, const QVariant& stagingKey) {
+namespace {
+Recording recorded(const QString& connection) {
+    return {Recorded::Recorded, sql::scalar(connection, QStringLiteral("SELECT LAST_INSERT_ID()"))};
+}
+} // namespace
+
+Recording recordDrugMatch(const QString& connection, const QString& icode, const QVariant& stagingKey) {
     const Target& t = drugTarget();
     // The time stamp is not a value of the price: matching the same values again changes nothing.
     const auto same = lockAndCompare(connection, t,
                                      {QStringLiteral("drugaccount"), QStringLiteral("unit_cost"),
                                       QStringLiteral("unit_price"), QStringLiteral("did")},
                                      icode, stagingKey);
-    if (!same) return Recorded::Missing;
-    if (*same) return Recorded::Unchanged;
+    if (!same) return {Recorded::Missing, {}};
+    if (*same) return {Recorded::Unchanged, {}};
     const QHash<QString, QString> staged = {{QStringLiteral("drugaccount"), QStringLiteral("s.drugaccount")},
                                             {QStringLiteral("unitcost"), QStringLiteral("s.unit_cost")},
                                             {QStringLiteral("unitprice"), QStringLiteral("s.unit_price")},
@@ -135,15 +145,15 @@ Recorded recordDrugMatch(const QString& connection, const QString& icode, const 
                            t, [](const Kept& k) { return QStringLiteral("t.") + k.column; },
                            [&](const Kept& k) { return staged.value(k.column); }, QString(), QString())),
               {drugKind, loginName(), workstation(), stagingKey, icode});
-    return Recorded::Recorded;
+    return recorded(connection);
 }
 
-Recorded recordNonDrugMatch(const QString& connection, Kind kind, const QVariant& code, const QString& codeName,
-                            const QVariant& stagingKey) {
+Recording recordNonDrugMatch(const QString& connection, Kind kind, const QVariant& code, const QString& codeName,
+                             const QVariant& stagingKey) {
     const Target t = nonDrugTarget(kind);
     const auto same = lockAndCompare(connection, t, {QStringLiteral("unit_price")}, code, stagingKey);
-    if (!same) return Recorded::Missing;
-    if (*same) return Recorded::Unchanged;
+    if (!same) return {Recorded::Missing, {}};
+    if (*same) return {Recorded::Unchanged, {}};
     sql::exec(connection,
               QStringLiteral("INSERT INTO price_change_pexa (%1) SELECT ?, t.%2, %3, ?, %4, now(), ?, ? "
                              "FROM %5 t INNER JOIN mapping_drug_cup_vardola_tovo s "
@@ -156,7 +166,32 @@ Recorded recordNonDrugMatch(const QString& connection, Kind kind, const QVariant
                            QStringLiteral("s.last_update")),
                        t.table),
               {kindName(kind), codeName, loginName(), workstation(), stagingKey, codeName, code});
-    return Recorded::Recorded;
+    return recorded(connection);
+}
+
+bool keepWritten(const QString& connection, const QVariant& changeId) {
+    const QVariant kind = sql::scalar(
+        connection, QStringLiteral("SELECT item_kind FROM price_change_pexa WHERE price_change_pexa_id = ?"),
+        {changeId});
+    if (!kind.isValid()) return false;
+    const Target t = targetOf(kind.toString());
+    QStringList sets, same;
+    for (const Kept& k : t.kept) {
+        sets << QStringLiteral("h.new_%1 = t.%2").arg(k.history, k.column);
+        // The time stamp is not a value of the price.
+        if (k.history != QStringLiteral("last_update"))
+            same << sameSql(k, QStringLiteral("h.old_") + k.history, QStringLiteral("h.new_") + k.history);
+    }
+    sql::exec(connection,
+              QStringLiteral("UPDATE price_change_pexa h INNER JOIN %1 t ON t.%2 = h.item_code SET %3 "
+                             "WHERE h.price_change_pexa_id = ?")
+                  .arg(t.table, t.codeColumn, sets.join(QStringLiteral(", "))),
+              {changeId});
+    return sql::scalar(connection,
+                       QStringLiteral("SELECT %1 FROM price_change_pexa h WHERE h.price_change_pexa_id = ?")
+                           .arg(same.join(QStringLiteral(" AND "))),
+                       {changeId})
+               .toInt() != 1;
 }
 
 QList<Row> list(const QString& nameText, const QDate& from, const QDate& to, const QString& connection) {
@@ -227,7 +262,7 @@ UndoResult undo(const QVariant& changeId, const QString& connection) {
     }
     QStringList same;
     for (const Kept& k : t.kept)
-        same << sameSql(QStringLiteral("t.") + k.column, QStringLiteral("h.new_") + k.history);
+        same << sameSql(k, QStringLiteral("t.") + k.column, QStringLiteral("h.new_") + k.history);
     const auto unchanged = sql::first(connection,
                                       QStringLiteral("SELECT %1 AS same_ FROM %2 t INNER JOIN price_change_pexa h "
                                                      "ON h.price_change_pexa_id = ? WHERE t.%3 = ? FOR UPDATE")

@@ -22,11 +22,22 @@ enum class Recorded {
     Missing,   // the item is not in its table (any more)
 };
 
+struct Recording {
+    Recorded status = Recorded::Missing;
+    QVariant changeId; // the history row, for Recorded
+};
+
 // Record the change a match is about to make, inside the match's transaction: the item's row is locked
 // and its values are compared with the staged ones (the staging row of the given key).
-Recorded recordDrugMatch(const QString& connection, const QString& icode, const QVariant& stagingKey);
-Recorded recordNonDrugMatch(const QString& connection, price_matching::Kind kind, const QVariant& code,
-                            const QString& codeName, const QVariant& stagingKey);
+Recording recordDrugMatch(const QString& connection, const QString& icode, const QVariant& stagingKey);
+Recording recordNonDrugMatch(const QString& connection, price_matching::Kind kind, const QVariant& code,
+                             const QString& codeName, const QVariant& stagingKey);
+
+// Once the match has written the item (in the same transaction): the change keeps as its new values
+// those the item holds now, which its columns may have rounded (a price column with three decimals
+// holds 1.235 of a staged 1.2345), so an undo finds them again. False when the item holds its old
+// values still: the match changed nothing.
+bool keepWritten(const QString& connection, const QVariant& changeId);
 
 // The changes whose item name contains the text, made from the from-date to the to-date (whole days;
 // an empty date leaves that end open), newest first. Each row carries the old_ and new_ values,

@@ -39,10 +39,10 @@ const QString itemMissing = QStringLiteral("ไม่พบรายการน
 // Stages one row and runs the copy inside one transaction. `record` gets the generated key of the
 // staging row this match inserted and records the change in the price history (or finds there is
 // none to make); `apply` then copies the staged values.
-Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const QString& stagingFile,
-                      const ImportProgress& progress, const QString& connection,
-                      const std::function<price_history::Recorded(const QVariant& key)>& record,
-                      const std::function<void(const QVariant& key)>& apply) {
+Outcome stageAndApplyOnce(const delimited::Layout& layout, QVariantList row, const QString& stagingFile,
+                          const ImportProgress& progress, const QString& connection,
+                          const std::function<price_history::Recording(const QVariant& key)>& record,
+                          const std::function<void(const QVariant& key)>& apply) {
     Outcome outcome;
     outcome.stamp = QDateTime::currentDateTime();
     // Seconds only: the file carries no fraction, and the stamp must equal what the table gets.
@@ -77,7 +77,8 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
     const QVariant key = sql::scalar(connection, QStringLiteral("SELECT LAST_INSERT_ID()"));
     // The change and its history go together or not at all; a match that would change nothing
     // writes nothing, not even its time.
-    switch (record(key)) {
+    const price_history::Recording recording = record(key);
+    switch (recording.status) {
     case price_history::Recorded::Unchanged:
         outcome.unchanged = true;
         outcome.problem = alreadyThePrice;
@@ -89,6 +90,12 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
         break;
     }
     apply(key);
+    // Staged values the item's columns round to those it holds already change nothing either.
+    if (!price_history::keepWritten(connection, recording.changeId)) {
+        outcome.unchanged = true;
+        outcome.problem = alreadyThePrice;
+        return outcome; // rolled back
+    }
     tx.commit();
     outcome.done = true;
 
@@ -103,6 +110,16 @@ Outcome stageAndApply(const delimited::Layout& layout, QVariantList row, const Q
     } catch (const DbError&) {
     }
     return outcome;
+}
+
+// The staging, check and history tables may have gone since the screen made them (the database
+// restored under a running Pexa): one that a match finds missing is made again and the match runs anew.
+Outcome stageAndApply(const delimited::Layout& layout, const QVariantList& row, const QString& stagingFile,
+                      const ImportProgress& progress, const QString& connection,
+                      const std::function<price_history::Recording(const QVariant& key)>& record,
+                      const std::function<void(const QVariant& key)>& apply) {
+    return remakingHelperTables(
+        connection, [&] { return stageAndApplyOnce(layout, row, stagingFile, progress, connection, record, apply); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "ui/guard.h"
+#include "ui/wait_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,13 +10,16 @@
 #include <QMessageBox>
 #include <exception>
 
-static void initPexaQrc() { Q_INIT_RESOURCE(resources); }
+static void initPexaQrc() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace pexa {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Pexa"));
     initialiseResources();
+    installWaitWindow();
 }
 
 void initialiseResources() {
@@ -41,7 +45,9 @@ void initialiseResources() {
                                 QStringLiteral("Garuda")});
 }
 
-void Application::showError(const QString& text) { showErrorBox(text); }
+void Application::showError(const QString& text) {
+    showErrorBox(text);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -16,17 +16,14 @@ struct Explanation {
     bool withOwnText = true;
 };
 
-// Besides the client's own codes: 1053 the server is shutting down, 1927 the session was killed; and a
-// write whose commit was lost with the line, when the server could not be asked again in time.
-const QStringList lostConnectionCodes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
-                                         QStringLiteral("2003"), QStringLiteral("2005"), QStringLiteral("2006"),
-                                         QStringLiteral("2013"), QStringLiteral("2055"), sql::outcomeUnknownCode};
+// A lost or unmade connection, and a write whose commit was lost with the line when the server could
+// not be asked again in time.
+const QStringList lostOrUnknown = lostConnectionCodes() + QStringList{sql::outcomeUnknownCode};
 
 // The hospital's database is only read: losing it cannot leave a record half saved.
 const Explanation hospitalLost = {
-    lostConnectionCodes,
-    QStringLiteral("การเชื่อมต่อกับฐานข้อมูลของโรงพยาบาลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่าย แล้วลองใหม่ "
-                   "(ฐานข้อมูลของโรงพยาบาลใช้อ่านข้อมูลอย่างเดียว ไม่มีข้อมูลใดถูกบันทึกที่โรงพยาบาล)")};
+    lostOrUnknown, QStringLiteral("การเชื่อมต่อกับฐานข้อมูลของโรงพยาบาลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่าย แล้วลองใหม่ "
+                                  "(ฐานข้อมูลของโรงพยาบาลใช้อ่านข้อมูลอย่างเดียว ไม่มีข้อมูลใดถูกบันทึกที่โรงพยาบาล)")};
 
 const QList<Explanation>& explanations() {
     static const QList<Explanation> list = {
@@ -41,9 +38,8 @@ const QList<Explanation>& explanations() {
         {{sql::notStoredCode},
          QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายระหว่างบันทึก รายการนี้ยังไม่ได้บันทึก "
                         "กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server แล้วลองใหม่")},
-        {lostConnectionCodes,
-         QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server "
-                        "แล้วลองใหม่ (รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก กรุณาตรวจสอบก่อนบันทึกซ้ำ)")},
+        {lostOrUnknown, QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้ กรุณาตรวจสอบเครือข่ายหรือเครื่อง Server "
+                                       "แล้วลองใหม่ (รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก กรุณาตรวจสอบก่อนบันทึกซ้ำ)")},
         {{QStringLiteral("1044"), QStringLiteral("1045"), QStringLiteral("1142"), QStringLiteral("1143"),
           QStringLiteral("1227"), QStringLiteral("1370")},
          QStringLiteral("ไม่มีสิทธิ์เข้าถึงฐานข้อมูล กรุณาตรวจสอบชื่อผู้ใช้และรหัสผ่านที่หน้า Connect Server "
@@ -63,12 +59,14 @@ QString errorBoxText(const std::exception& e) {
     QString own = QString::fromUtf8(e.what());
     // Some failures of the driver carry no text at all: the user is still told that the action stopped.
     if (own.trimmed().isEmpty())
-        own = QStringLiteral("เกิดข้อผิดพลาดที่ไม่มีรายละเอียด%1 รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก "
-                             "กรุณาตรวจสอบก่อนบันทึกซ้ำ")
-                  .arg(db && !db->nativeCode().isEmpty() ? QStringLiteral(" (รหัส %1)").arg(db->nativeCode()) : QString());
+        own =
+            QStringLiteral("เกิดข้อผิดพลาดที่ไม่มีรายละเอียด%1 รายการที่กำลังบันทึกอาจยังไม่ถูกบันทึก "
+                           "กรุณาตรวจสอบก่อนบันทึกซ้ำ")
+                .arg(db && !db->nativeCode().isEmpty() ? QStringLiteral(" (รหัส %1)").arg(db->nativeCode()) : QString());
     if (!db) return own;
     const auto explain = [&](const Explanation& x) { return x.withOwnText ? x.text + u'\n' + own : x.text; };
-    if (db->connection() == conn::hospital && hospitalLost.codes.contains(db->nativeCode())) return explain(hospitalLost);
+    if (db->connection() == conn::hospital && hospitalLost.codes.contains(db->nativeCode()))
+        return explain(hospitalLost);
     for (const Explanation& x : explanations())
         if (x.codes.contains(db->nativeCode())) return explain(x);
     return own;

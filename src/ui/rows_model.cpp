@@ -8,8 +8,11 @@
 namespace pexa {
 
 namespace {
-// How a cell's value shows in a grid. Dates read the Thai way; the tooltip holds the whole text of a cell too narrow for it.
+// How a cell's value shows in a grid. Dates read the Thai way; the tooltip holds the whole text of a cell too narrow
+// for it.
 QVariant displayValue(const QVariant& value) {
+    // A null number would otherwise show as 0, which reads as a value someone entered.
+    if (value.isNull()) return QVariant();
     return thai_date::display(value);
 }
 } // namespace

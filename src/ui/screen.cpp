@@ -9,12 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
 namespace pexa {
 
-QColor winColor(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor winColor(int value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
 
 namespace {
 const QString backgroundMark = QStringLiteral("/*designed background*/");
@@ -49,7 +52,8 @@ QString sharedControlStyle() {
     return QStringLiteral(
         "QComboBox::drop-down, QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: top right; "
         "width: 26px; border: none; border-left: 1px solid #c3cad8; }\n"
-        "QComboBox::down-arrow, QDateEdit::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: 14px; }\n"
+        "QComboBox::down-arrow, QDateEdit::down-arrow { image: url(:/icons/chevron-down.svg); width: 14px; height: "
+        "14px; }\n"
         "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 24px; border: none; "
         "border-left: 1px solid #c3cad8; }\n"
         "QAbstractSpinBox::up-arrow { image: url(:/icons/chevron-up.svg); width: 12px; height: 12px; }\n"
@@ -114,7 +118,9 @@ Screen::Screen(QWidget* parent) : QDialog(parent) {
     setModal(true);
 }
 
-void Screen::setOpacity255(int alpha) { setWindowOpacity(alpha / 255.0); }
+void Screen::setOpacity255(int alpha) {
+    setWindowOpacity(alpha / 255.0);
+}
 
 int Screen::exec() {
     // Sized to the screen as well: window systems without a window manager ignore the maximised
@@ -122,7 +128,23 @@ int Screen::exec() {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (QScreen* s = owner ? owner->screen() : screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
+    keepEnterToItsBox();
     return QDialog::exec();
+}
+
+void Screen::keepEnterToItsBox() {
+    // In a dialog every push button is an "auto default" one, and showing the dialog makes the first of
+    // them the default: Enter in any box would press it (the CSV save of the year box, the undo of the
+    // search box). Only a button a screen names as its default answers Enter from elsewhere; a button
+    // that has the focus still answers Enter, as Windows users expect.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b->isDefault()) continue;
+        b->setAutoDefault(false);
+        if (!enterButtons_.contains(b)) {
+            enterButtons_.append(b);
+            b->installEventFilter(this);
+        }
+    }
 }
 
 void Screen::initScreen(const QColor& formColour, int opacity255) {
@@ -144,6 +166,7 @@ void Screen::initScreen(const QColor& formColour, int opacity255) {
         }
         connect(close, &ClickableImage::clicked, this, &QDialog::reject);
     }
+    keepEnterToItsBox();
 }
 
 void Screen::showEvent(QShowEvent* e) {
@@ -168,6 +191,14 @@ void Screen::enterMovesOn(const QList<QWidget*>& boxes) {
 }
 
 bool Screen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && enterButtons_.contains(qobject_cast<QPushButton*>(watched))) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        auto* b = static_cast<QPushButton*>(watched);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && b->isEnabled()) {
+            b->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && enterBoxes_.contains(qobject_cast<QWidget*>(watched))) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -7,6 +7,8 @@
 
 class QLineEdit;
 
+class QPushButton;
+
 namespace pexa {
 
 // Windows colour values are written with blue in the high byte and red in the low byte.
@@ -72,7 +74,10 @@ protected:
     virtual void formShow() {}
 
 private:
+    // No push button becomes the default by accident; see the .cpp.
+    void keepEnterToItsBox();
     QList<QWidget*> enterBoxes_;
+    QList<QPushButton*> enterButtons_;
 };
 
 } // namespace pexa

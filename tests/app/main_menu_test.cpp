@@ -6,11 +6,11 @@
 #include "pexa_version.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace pexa;
 using namespace pexa::test;
@@ -89,10 +89,7 @@ TEST_F(MainMenu, ShownTilesFitCentredBetweenTheBarsWithoutOverlapping) {
         QSize size;
         const char* showHidden; // the site setting [menu] show_hidden_tiles
         int shown;
-    } cases[] = {{{1366, 768}, "", 11},
-                 {{1920, 1080}, "0", 11},
-                 {{1366, 768}, "1", 18},
-                 {{1920, 1080}, "true", 18}};
+    } cases[] = {{{1366, 768}, "", 11}, {{1920, 1080}, "0", 11}, {{1366, 768}, "1", 18}, {{1920, 1080}, "true", 18}};
     for (const auto& [s, showHidden, shownTiles] : cases) {
         SCOPED_TRACE(std::to_string(s.width()) + " show_hidden_tiles=" + showHidden);
         site::setValue(QStringLiteral("menu"), QStringLiteral("show_hidden_tiles"), QLatin1String(showHidden));
@@ -312,6 +309,8 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
         {"cxButton17", {"TUpdate_pttypeFrm"}},
         {"coverageTile", {"TScreening_coverageFrm"}},
     };
+    // Enter in a box never presses a button no screen chose as its default.
+    QStringList defaults;
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.tile);
@@ -321,6 +320,8 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
             std::function<void(int)> closeAt = [&](int i) {
                 onNextModal([&, i](QWidget* w) {
                     seen << w->objectName();
+                    for (const QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->isDefault()) defaults << w->objectName() + u'.' + b->objectName();
                     if (i + 1 < c.screens.size()) closeAt(i + 1);
                     clickNamed(w, QStringLiteral("Image1"));
                 });
@@ -331,6 +332,7 @@ TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
             EXPECT_TRUE(menu.isVisible());
         }
     }
+    EXPECT_EQ(defaults, QStringList());
 }
 
 TEST_F(MainMenu, BreastSubMenuOpensTheSelfExaminationAndThenCloses) {

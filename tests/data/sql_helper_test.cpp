@@ -1,8 +1,11 @@
+#include "data/helper_tables.h"
 #include "data/sql.h"
 #include "support/tcp_proxy.h"
 #include "support/test_db.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
+#include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -119,7 +122,8 @@ TEST_F(SqlHelperLostLine, AWorkWhoseCommitWasCutIsToldByWhetherItWasStored) {
         SCOPED_TRACE(c.id);
         proxy->cutAtNextQuery("COMMIT", c.cut);
         try {
-            runInTransaction(conn::healthCentre, [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {c.id}); });
+            runInTransaction(conn::healthCentre,
+                             [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {c.id}); });
             EXPECT_EQ(c.stored, 1) << "told stored";
         } catch (const DbError& e) {
             EXPECT_EQ(c.stored, 0) << "told not stored: " << e.what();
@@ -129,13 +133,112 @@ TEST_F(SqlHelperLostLine, AWorkWhoseCommitWasCutIsToldByWhetherItWasStored) {
     }
 }
 
+// A line that dropped without a word: the server still holds the old session, its named lock and the
+// rows of its open transaction. Opening the connection again ends that session, so the lock and the
+// rows are free at once for this workstation and every other.
+TEST_F(SqlHelperLostLine, ReopeningAfterASilentDropEndsTheSessionTheServerStillHolds) {
+    seed("CREATE TABLE held (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; INSERT INTO held VALUES (1, 0);");
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT GET_LOCK('pexa_test_lock', 0)").toInt(), 1);
+    const qulonglong old = sql::connectionId(conn::healthCentre);
+    {
+        Transaction open(conn::healthCentre);
+        sql::exec(conn::healthCentre, "UPDATE held SET v = 1 WHERE id = 1");
+        proxy->dropSilently();
+        // The write of the open transaction is told lost; the next statement opens the connection again.
+        EXPECT_THROW(sql::exec(conn::healthCentre, "UPDATE held SET v = 2 WHERE id = 1"), DbError);
+    }
+    const auto alive = [&](qulonglong id) {
+        return sql::scalar(conn::healthCentre, "SELECT count(*) FROM information_schema.processlist WHERE id = ?", {id})
+                   .toInt() == 1;
+    };
+    for (int i = 0; i < 50 && alive(old); ++i)
+        QThread::msleep(100);
+    EXPECT_NE(sql::connectionId(conn::healthCentre), old);
+    EXPECT_FALSE(alive(old));
+    EXPECT_EQ(sql::scalar(conn::healthCentre, "SELECT GET_LOCK('pexa_test_lock', 0)").toInt(), 1);
+    EXPECT_EQ(sql::exec(conn::healthCentre, "UPDATE held SET v = 3 WHERE id = 1"), 1);
+}
+
+// A wait behind another workstation's rows ends as a lock wait, which the program understands, before
+// the read time-out would give the line up with the statement still running on the server.
+TEST_F(SqlHelper, ALockWaitEndsAsALockWaitBeforeTheReadTimeOut) {
+    seed("CREATE TABLE held (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; INSERT INTO held VALUES (1, 0);");
+    QSqlDatabase db = QSqlDatabase::database(conn::healthCentre, false);
+    db.close();
+    db.setConnectOptions("MYSQL_OPT_READ_TIMEOUT=6");
+    EXPECT_LT(sql::scalar(conn::healthCentre, "SELECT @@innodb_lock_wait_timeout").toInt(), 6);
+    test::BackgroundSql other(hcDb, "BEGIN; UPDATE held SET v = 1 WHERE id = 1; DO SLEEP(9); COMMIT;");
+    ASSERT_TRUE(test::waitForRowLocks());
+    try {
+        sql::exec(conn::healthCentre, "UPDATE held SET v = 2 WHERE id = 1");
+        ADD_FAILURE() << "the update did not wait";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(isLockConflict(e)) << e.what();
+    }
+    EXPECT_EQ(other.wait(), "");
+}
+
 TEST_F(SqlHelperLostLine, CommitTokensLeftByEarlierRunsGoOnceADayOld) {
     seed("CREATE TABLE w (id INT) ENGINE=InnoDB;"
          "CREATE TABLE commit_check_pexa (token varchar(38) NOT NULL, written datetime NOT NULL, PRIMARY KEY (token));"
-         "INSERT INTO commit_check_pexa VALUES ('{OLD}', now() - INTERVAL 2 DAY), ('{RECENT}', now() - INTERVAL 1 HOUR);");
+         "INSERT INTO commit_check_pexa VALUES ('{OLD}', now() - INTERVAL 2 DAY), ('{RECENT}', now() - INTERVAL 1 "
+         "HOUR);");
     runInTransaction(conn::healthCentre, [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (1)"); });
     EXPECT_EQ(count("commit_check_pexa", "token = '{OLD}'"), 0);
     EXPECT_EQ(count("commit_check_pexa", "token = '{RECENT}'"), 1);
+}
+
+// The database restored from an older dump under a running program: a table of the program's own that
+// a statement finds missing is made again and the work goes on, in a transaction or not. Where the
+// commit-check table exists, an account without the CREATE right still saves.
+TEST_F(SqlHelper, TablesOfTheProgramsOwnThatWentAreMadeAgainAndNeverCreatedWhereTheyExist) {
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB;");
+    const auto write = [](int id) {
+        runInTransaction(conn::healthCentre, [&] { sql::exec(conn::healthCentre, "INSERT INTO w VALUES (?)", {id}); });
+    };
+    write(1);
+    seed("DROP TABLE commit_check_pexa;");
+    write(2);
+    EXPECT_EQ(count("w"), 2);
+    EXPECT_EQ(count("commit_check_pexa"), 1);
+
+    ensureHelperTable(helper_table::labHosxpPexa);
+    ensureHelperTable(helper_table::tovoOapp);
+    seed("DROP TABLE lab_hosxp_pexa; DROP TABLE tovo_oapp;");
+    sql::exec(conn::healthCentre, "INSERT INTO lab_hosxp_pexa (cid) VALUES ('1')");
+    runInTransaction(conn::healthCentre, [&] {
+        sql::exec(conn::healthCentre,
+                  "INSERT INTO tovo_oapp (hn, vstdate, nextdate, nexttime) VALUES ('1', now(), now(), now())");
+        sql::exec(conn::healthCentre, "INSERT INTO w VALUES (3)");
+    });
+    EXPECT_EQ(count("lab_hosxp_pexa"), 1);
+    EXPECT_EQ(count("tovo_oapp"), 1);
+    EXPECT_EQ(count("w"), 3);
+    // A table that is not the program's own stays an error.
+    seed("DROP TABLE w;");
+    EXPECT_THROW(write(4), DbError);
+    seed("CREATE TABLE w (id INT) ENGINE=InnoDB;");
+
+    // An account that may read and write but not create tables.
+    const QString user = QStringLiteral("nocreate_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    seed(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'; CREATE USER '%1'@'localhost' IDENTIFIED BY 'pw';"
+                        "GRANT SELECT, INSERT, UPDATE, DELETE ON `%2`.* TO '%1'@'%';"
+                        "GRANT SELECT, INSERT, UPDATE, DELETE ON `%2`.* TO '%1'@'localhost';")
+             .arg(user, hcDb));
+    // A connection of its own, which has not looked for the table yet.
+    QSqlDatabase::cloneDatabase(QSqlDatabase::database(conn::healthCentre, false), QStringLiteral("nocreate"));
+    {
+        QSqlDatabase other = QSqlDatabase::database(QStringLiteral("nocreate"), false);
+        other.setUserName(user);
+        other.setPassword(QStringLiteral("pw"));
+        runInTransaction(QStringLiteral("nocreate"),
+                         [&] { sql::exec(QStringLiteral("nocreate"), "INSERT INTO w VALUES (5)"); });
+        sql::forgetStatements(QStringLiteral("nocreate"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("nocreate"));
+    EXPECT_EQ(count("w", "id = 5"), 1);
+    seed(QStringLiteral("DROP USER '%1'@'%'; DROP USER '%1'@'localhost';").arg(user));
 }
 
 TEST_F(SqlHelper, AConnectionsFirstCheckedCommitDoesNotWaitForAnotherWorkstationsOpenOne) {
@@ -165,7 +268,8 @@ namespace {
 QList<Row> throughQt(const QString& statement, const Params& params = {}) {
     QSqlQuery q = sql::run(conn::healthCentre, statement, params);
     QList<Row> rows;
-    while (q.next()) rows.append(Row::fromQuery(q));
+    while (q.next())
+        rows.append(Row::fromQuery(q));
     return rows;
 }
 
@@ -211,12 +315,16 @@ TEST_F(SqlHelper, ReadsEveryKindOfColumnAsQtsDriverDoesAndKeepsNullsInCompactRow
          "t TIME, ts TIMESTAMP NULL, y YEAR, c CHAR(3), v VARCHAR(30), tx TEXT, bl BLOB, e ENUM('a','b')) "
          "CHARSET tis620 COLLATE tis620_thai_ci;"
          "SET SESSION sql_mode = '';"
-         "INSERT INTO ty VALUES (1, -1, 200, -300, -5, 4000000000, -9000000000, 18000000000000000000, 12.50, 1.25, 55.5, "
-         "'2024-03-14', '2024-03-14 15:30:45', '2024-03-14 15:30:45.123', '08:05:00', '2024-03-14 15:30:45', 2024, 'ab', "
+         "INSERT INTO ty VALUES (1, -1, 200, -300, -5, 4000000000, -9000000000, 18000000000000000000, 12.50, 1.25, "
+         "55.5, "
+         "'2024-03-14', '2024-03-14 15:30:45', '2024-03-14 15:30:45.123', '08:05:00', '2024-03-14 15:30:45', 2024, "
+         "'ab', "
          "'สมชาย ใจดี', REPEAT('ข้อความยาว ', 200), 'xyz', 'b'),"
-         "(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0000-00-00', '0000-00-00 00:00:00', NULL, '-838:59:59', NULL, 0, '', '', '', "
+         "(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0000-00-00', '0000-00-00 00:00:00', NULL, '-838:59:59', NULL, 0, '', '', "
+         "'', "
          "'', 'a'),"
-         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+         "NULL, "
          "NULL, NULL, NULL);");
     const QString statement = QStringLiteral(
         "SELECT ty.*, COUNT(*) OVER () AS cnt, SUM(de) OVER () AS sm, concat(v, i) AS cc, NULL AS nul, 1.5 AS lit, "
@@ -235,7 +343,8 @@ TEST_F(SqlHelper, ReadsEveryKindOfColumnAsQtsDriverDoesAndKeepsNullsInCompactRow
     ASSERT_EQ(compact.size(), 3);
     EXPECT_TRUE(compact.isNull(2, compact.columnIndex("v")));
     EXPECT_FALSE(compact.isNull(1, compact.columnIndex("v")));
-    EXPECT_EQ(compact.text(0, compact.columnIndex("TY.V")), QStringLiteral("สมชาย ใจดี")) << "names as table.column, any case";
+    EXPECT_EQ(compact.text(0, compact.columnIndex("TY.V")), QStringLiteral("สมชาย ใจดี"))
+        << "names as table.column, any case";
     EXPECT_EQ(compact.text(0, compact.columnIndex("tx")).size(), 11 * 200) << "a text longer than the read buffer";
 }
 
@@ -267,7 +376,8 @@ TEST_F(SqlHelper, BindsEveryKindOfValue) {
     EXPECT_EQ(rows[0].text("s"), QStringLiteral("ข้อความ 'quoted' ?"));
     EXPECT_EQ(rows[0].value("bl").toByteArray(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(rows[0].value("flag").toInt(), 1);
-    for (const char* c : {"n", "u", "f", "d", "dt", "t", "s", "bl", "flag"}) EXPECT_TRUE(rows[1].isNull(c)) << c;
+    for (const char* c : {"n", "u", "f", "d", "dt", "t", "s", "bl", "flag"})
+        EXPECT_TRUE(rows[1].isNull(c)) << c;
     EXPECT_THROW(sql::exec(conn::healthCentre, "INSERT INTO b (id, n) VALUES (?, ?)", {3}), DbError)
         << "a missing parameter is refused, not sent as empty";
 }
@@ -279,7 +389,8 @@ TEST_F(SqlHelper, KeepsStatementsPreparedAndPreparesAgainOnAReopenedConnection) 
     statementCount("COM_STMT_PREPARE"); // the counting statement itself is prepared once
     const int prepared = statementCount("COM_STMT_PREPARE");
     const int executed = statementCount("COM_STMT_EXECUTE");
-    for (int id = 2; id <= 6; ++id) sql::exec(conn::healthCentre, insert, {id});
+    for (int id = 2; id <= 6; ++id)
+        sql::exec(conn::healthCentre, insert, {id});
     EXPECT_EQ(statementCount("COM_STMT_PREPARE"), prepared) << "no statement prepared again";
     EXPECT_EQ(statementCount("COM_STMT_EXECUTE"), executed + 7) << "five inserts and two counts";
     EXPECT_EQ(statementCount("COM_STMT_RESET"), 0) << "no extra round trip before a run";

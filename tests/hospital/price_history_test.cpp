@@ -12,6 +12,7 @@
 #include "ui/date_box.h"
 #include "ui/rows_model.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <QSysInfo>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -194,6 +196,67 @@ TEST_F(PriceHistory, EachMatchKeepsItsOldAndNewValuesAndUndoPutsEveryColumnBack)
     }
 }
 
+// The HIS declares its prices and costs with three decimals: read as text they are "0.350", and a
+// staged price with more decimals is rounded by the column. A match keeps what the item holds, so its
+// undo is allowed; staged values that round to what the item holds change nothing.
+TEST_F(PriceHistory, PriceColumnsWithAScaleCompareByValue) {
+    struct Case {
+        const char* name;
+        price_matching::DrugPrice price;
+        double keptCost, keptPrice;     // the change's new values, as the item holds them
+        price_matching::DrugPrice same; // values the item holds already
+    };
+    const QList<Case> cases = {
+        {"plain", {"ED", 0.35, 1.5, "A"}, 0.35, 1.5, {"ED", 0.35, 1.5, "A"}},
+        {"rounded by the column", {"ED", 0.3504, 1.2346, "A"}, 0.35, 1.235, {"ED", 0.3501, 1.2349, "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = drugState("D01");
+        const auto outcome = matchDrug("D01", c.price);
+        ASSERT_TRUE(outcome.done) << outcome.problem.toStdString();
+        const Row h = changes("D01").last();
+        EXPECT_NEAR(h.value("new_unitcost").toDouble(), c.keptCost, 1e-9);
+        EXPECT_NEAR(h.value("new_price").toDouble(), c.keptPrice, 1e-9);
+
+        // Values the item holds already (after the column's rounding) write nothing.
+        const auto same = matchDrug("D01", c.same);
+        EXPECT_FALSE(same.done);
+        EXPECT_EQ(same.problem, price_matching::alreadyThePrice);
+        EXPECT_EQ(changes("D01").size(), 1);
+
+        const auto undone = history::undo(h.value("price_change_pexa_id"));
+        EXPECT_EQ(undone.status, history::UndoResult::Done) << history::describe(undone).toStdString();
+        EXPECT_EQ(drugState("D01"), before);
+        seed("DELETE FROM price_change_pexa");
+    }
+
+    // A dental change has no cost: the history shows its cost cells empty, not 0.
+    ASSERT_TRUE(matchDental(350).done);
+    TPrice_historyFrm f;
+    f.show();
+    ASSERT_EQ(f.changes()->rowCount(), 1);
+    for (int column = 0; column < f.changes()->columnCount(); ++column) {
+        const QString header = f.changes()->headerData(column, Qt::Horizontal).toString();
+        if (!header.startsWith(QStringLiteral("ทุน"))) continue;
+        EXPECT_EQ(f.changes()->index(0, column).data().toString(), QString()) << header.toStdString();
+    }
+}
+
+// The database restored from a dump older than the screen's first showing: the match makes the
+// staging, check, history and commit-check tables again and is stored.
+TEST_F(PriceHistory, AMatchMakesItsTablesAgainWhenTheyWentUnderTheOpenScreen) {
+    ASSERT_TRUE(matchDrug("D01", {"ED", 0.35, 1.5, "A"}).done);
+    seed("DROP TABLE price_change_pexa; DROP TABLE mapping_drug_cup_vardola_tovo; "
+         "DROP TABLE check_update_d_nd_dttm_tovo; DROP TABLE commit_check_pexa;");
+    const auto drug = matchDrug("D01", {"ED", 0.4, 2, "B"});
+    EXPECT_TRUE(drug.done) << drug.problem.toStdString();
+    const auto dental = matchDental(350);
+    EXPECT_TRUE(dental.done) << dental.problem.toStdString();
+    EXPECT_EQ(changes().size(), 2);
+    EXPECT_EQ(drugState("D01").mid(0, 4), QStringList({"ED", "0.4", "2", "B"}));
+}
+
 // An undo never overwrites a newer price: neither one of a later match nor one typed in the HIS.
 TEST_F(PriceHistory, UndoAfterALaterChangeIsRefusedAndChangesNothing) {
     ASSERT_TRUE(matchDrug("D01", {"ED", 0.35, 1.5, "A"}).done);
@@ -336,6 +399,17 @@ TEST_F(PriceHistory, TheScreenListsSearchesAndUndoesWithTheLaterChangeFirst) {
     EXPECT_EQ(ids(), QStringList({"350", "2", "1.5"}));
     typeText(f.findChild<QLineEdit*>("Edit1"), "Para");
     EXPECT_EQ(ids(), QStringList({"2", "1.5"}));
+    // Enter in the search box searches; it never asks to undo a price.
+    QString popped;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w != &f) {
+            popped = w->objectName().isEmpty() ? QStringLiteral("a window") : w->objectName();
+            w->close();
+        }
+    });
+    QTest::keyClick(f.findChild<QLineEdit*>("Edit1"), Qt::Key_Return);
+    QTest::qWait(400);
+    EXPECT_EQ(popped, QString());
     auto* from = f.findChild<DateBox*>("cxDateEdit1");
     auto* to = f.findChild<DateBox*>("cxDateEdit2");
     from->setDate(QDate::currentDate().addDays(-3));

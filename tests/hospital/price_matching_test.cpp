@@ -11,7 +11,9 @@
 #include "support/test_db.h"
 #include "ui/date_box.h"
 #include "ui/rows_model.h"
+#include "ui/wait_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <functional>
@@ -502,11 +505,12 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
         sql::select(conn::healthCentre, "SELECT icode FROM drugitems WHERE icode = 'D02' FOR UPDATE");
         threadB = std::thread(run, &b);
         // B waits where it locks its drug to compare and record the change.
-        EXPECT_TRUE(
-            waitUntil([&] { return running("SELECT %FROM drugitems t INNER JOIN mapping_drug_cup_vardola_tovo"); }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] { return running("SELECT %FROM drugitems t INNER JOIN mapping_drug_cup_vardola_tovo"); }, 10000));
         threadA = std::thread(run, &a);
         // A's match is done once it clears the older staging rows, where it waits for B's.
-        EXPECT_TRUE(waitUntil([&] { return a.finished || running("DELETE FROM mapping_drug_cup_vardola_tovo"); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return a.finished || running("DELETE FROM mapping_drug_cup_vardola_tovo"); }, 10000));
         EXPECT_FALSE(b.finished);
         hold.commit();
     }
@@ -622,4 +626,31 @@ TEST_F(PriceMatchingLostLine, AMatchWhoseCommitWasCutIsToldByWhetherItWasStored)
         EXPECT_EQ(priced, told ? 1 : 0) << (told ? "told matched" : "told not matched");
         EXPECT_EQ(count(helper_table::priceChange, QStringLiteral("item_code = '%1'").arg(c.code)), told ? 1 : 0);
     }
+}
+
+// A server that is a while in coming back after the answer to a match's commit was lost: the screen's
+// thread goes on (Windows never marks the program "not responding") behind the small window that says
+// the save is being checked, and the match is told stored once that is known.
+TEST_F(PriceMatchingLostLine, LookingUpALostMatchKeepsTheScreenAliveBehindAWaitWindow) {
+    sql::scalar(conn::healthCentre, "SELECT 1");
+    proxy->cutAtNextQuery("COMMIT", TcpProxy::Cut::AfterServer);
+    int ticks = 0;
+    QString shown;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == waitWindowName)
+            if (auto* label = w->findChild<QLabel*>("waitText")) shown = label->text();
+    });
+    tick.start();
+    proxy->refuseNewConnectionsFor(1500);
+    const auto outcome =
+        price_matching::matchDrug("D01", {"ED", 1.0, 21.5, "X"}, programDir->filePath("staging/pexa_import.text"));
+    tick.stop();
+    EXPECT_TRUE(outcome.done) << outcome.problem.toStdString();
+    EXPECT_GE(ticks, 10) << "the screen's thread stood still while the save was looked up";
+    EXPECT_EQ(shown, checkingSaveText);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(count("drugitems", "icode = 'D01' AND unitprice = 21.5"), 1);
 }

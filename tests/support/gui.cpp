@@ -2,6 +2,7 @@
 
 #include "ui/message.h"
 #include "ui/screen.h"
+#include "ui/wait_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,6 +45,8 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, qApp, [=]() {
         QWidget* top = QApplication::activeModalWidget();
+        // The window of a long wait closes by itself: a person waits for what comes after it.
+        if (top && top->objectName() == waitWindowName) return;
         if (top && top != before.data() && top->isVisible()) {
             timer->stop();
             timer->deleteLater();
@@ -64,7 +67,8 @@ void onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
 void clickNamed(QWidget* window, const QString& objectName) {
     QWidget* w = window->findChild<QWidget*>(objectName);
     if (!w) {
-        ADD_FAILURE() << "no control named " << objectName.toStdString() << " in " << window->objectName().toStdString();
+        ADD_FAILURE() << "no control named " << objectName.toStdString() << " in "
+                      << window->objectName().toStdString();
         return;
     }
     if (auto* img = qobject_cast<ClickableImage*>(w))
@@ -114,10 +118,13 @@ void answerNextQuestion(QMessageBox::StandardButton which, QString* text) {
 }
 
 void typeText(QWidget* w, const QString& text) {
-    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
-void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) { QTest::keyClick(w, key, mods); }
+void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QTest::keyClick(w, key, mods);
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer t;

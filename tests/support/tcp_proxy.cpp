@@ -1,15 +1,17 @@
 #include "support/tcp_proxy.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
-#include <QSqlDatabase>
 #include <QSemaphore>
+#include <QSqlDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace pexa::test {
@@ -18,6 +20,8 @@ struct TcpProxy::Impl {
     QThread thread;
     QTcpServer* server = nullptr; // lives in `thread`
     QList<QPointer<QTcpSocket>> sockets;
+    std::atomic<qint64> refuseUntil{0}; // msecs since the epoch
+    QList<QTcpSocket*> heldUpstream;    // the server's side of silently dropped lines, owned by `server`
     int port = 0;
     // The cut asked for at the next query starting with `cutText` (0 none, 1 + Cut).
     QMutex cutMutex;
@@ -45,6 +49,11 @@ TcpProxy::TcpProxy(const QString& targetHost, int targetPort) : d(std::make_uniq
         d->port = d->server->serverPort();
         QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this, targetHost, targetPort] {
             while (QTcpSocket* client = d->server->nextPendingConnection()) {
+                if (QDateTime::currentMSecsSinceEpoch() < d->refuseUntil) {
+                    client->abort();
+                    client->deleteLater();
+                    continue;
+                }
                 auto* upstream = new QTcpSocket(client);
                 d->sockets << client << upstream;
                 // Set once a query to cut after went on: the server's answer is then held back and the line cut.
@@ -106,6 +115,34 @@ void TcpProxy::dropAfter(int ms) {
             d->sockets.clear();
         });
     });
+}
+
+void TcpProxy::dropSilently() {
+    QMetaObject::invokeMethod(
+        d->server,
+        [this] {
+            for (const QPointer<QTcpSocket>& s : d->sockets) {
+                if (!s || !qobject_cast<QTcpSocket*>(s->parent())) continue;
+                // The server's side: kept open, no longer relayed.
+                QObject::disconnect(s, nullptr, nullptr, nullptr);
+                QObject::disconnect(s->parent(), nullptr, s, nullptr);
+                s->setParent(d->server);
+                d->heldUpstream << s;
+            }
+            for (const QPointer<QTcpSocket>& s : d->sockets) {
+                if (!s || d->heldUpstream.contains(s.data())) continue;
+                // The program's side: cut without taking the server's side with it.
+                QObject::disconnect(s, nullptr, nullptr, nullptr);
+                s->abort();
+                s->deleteLater();
+            }
+            d->sockets.clear();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::refuseNewConnectionsFor(int ms) {
+    d->refuseUntil = QDateTime::currentMSecsSinceEpoch() + ms;
 }
 
 void TcpProxy::cutAtNextQuery(const QByteArray& startingWith, Cut where) {

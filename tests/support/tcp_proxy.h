@@ -18,13 +18,17 @@ public:
     int port() const;
     // Closes every relayed connection `ms` milliseconds from now, as a line that goes dead would.
     void dropAfter(int ms);
+    // Cuts the program's side of every relayed connection now but keeps the server's side open, as a
+    // router that restarts does: the server goes on believing the sessions alive.
+    void dropSilently();
+    // Connections made in the next `ms` milliseconds are cut at once, as while a server restarts.
+    void refuseNewConnectionsFor(int ms);
 
     // Where the line is cut at the next text query a client sends that starts with a given text (as
     // COMMIT or BEGIN): before the server gets it (it never runs), or once the server
     // has answered it (it ran, but the answer never arrives).
     enum class Cut { BeforeServer, AfterServer };
     void cutAtNextQuery(const QByteArray& startingWith, Cut where);
-
 
 private:
     struct Impl;

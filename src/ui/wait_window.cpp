@@ -1,0 +1,79 @@
+#include "ui/wait_window.h"
+
+#include "data/sql.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace pexa {
+
+namespace {
+// Shown before the wait is over the window cannot be closed: the outcome is not known yet.
+class WaitWindow : public QWidget {
+public:
+    WaitWindow(const QString& text, QWidget* parent)
+        : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+        setObjectName(waitWindowName);
+        setWindowTitle(QStringLiteral("Pexa"));
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("waitText"));
+        label->setAlignment(Qt::AlignCenter);
+        QFont f = label->font();
+        f.setPointSize(12);
+        label->setFont(f);
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 0); // busy: how long it takes is not known
+        bar->setTextVisible(false);
+        layout->addWidget(label);
+        layout->addWidget(bar);
+        layout->setContentsMargins(24, 18, 24, 18);
+        setMinimumWidth(360);
+    }
+    bool closing = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (!closing) e->ignore();
+    }
+};
+} // namespace
+
+void showWhileWaiting(const QString& text, const std::function<bool()>& done) {
+    if (done()) return;
+    QEventLoop loop;
+    std::unique_ptr<WaitWindow> window;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    // A short wait shows nothing, so a quick answer does not flash a window.
+    QTimer::singleShot(250, &loop, [&] {
+        if (done()) return;
+        window = std::make_unique<WaitWindow>(text, QApplication::activeWindow());
+        window->adjustSize();
+        if (QWidget* p = window->parentWidget())
+            window->move(p->mapToGlobal(p->rect().center()) - window->rect().center());
+        window->show();
+    });
+    poll.start();
+    loop.exec();
+    if (window) {
+        window->closing = true;
+        window->close();
+    }
+}
+
+void installWaitWindow() {
+    setWaitPresenter(showWhileWaiting);
+}
+
+} // namespace pexa
