@@ -4,11 +4,13 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
 
 namespace pexa {
 
 namespace {
-// How a cell's value shows in a grid. Dates read the Thai way; the tooltip holds the whole text of a cell too narrow for it.
+// How a cell's value shows in a grid. Dates read the Thai way; the tooltip holds the whole text of a cell too narrow
+// for it.
 QVariant displayValue(const QVariant& value) {
     return thai_date::display(value);
 }
@@ -122,9 +124,20 @@ void widenColumnsToContents(QTableView* grid) {
 }
 
 void setColumnWidths(QTableView* grid, std::initializer_list<int> widths) {
+    QHeaderView* header = grid->horizontalHeader();
+    const bool stretches = std::any_of(widths.begin(), widths.end(), [](int w) { return w <= 0; });
+    if (stretches) header->setStretchLastSection(false);
     int column = 0;
-    for (const int w : widths)
-        grid->setColumnWidth(column++, w);
+    for (const int w : widths) {
+        if (column >= header->count()) break;
+        if (w <= 0) {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        } else {
+            if (stretches) header->setSectionResizeMode(column, QHeaderView::Fixed);
+            grid->setColumnWidth(column, w);
+        }
+        ++column;
+    }
 }
 
 void showRowsIn(QTableView* grid, RowsModel* model) {
