@@ -10,8 +10,8 @@
 #include "support/test_db.h"
 
 #include <QComboBox>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -64,10 +64,10 @@ protected:
              "(1, '661201100000', 31, 'W02'), (2, '661005100000', 30, 'W03'), (3, '670201100000', 30, 'W04'),"
              "(4, '661105100000', 146, 'W05'), (5, '670131100000', 32, 'W06');"
              // Children of the programme. Village 2: K1 aged 9 months screened in the window; K2 seen a
-             // day before and a day after it; K3 aged 18 months with a delay seen again on day 31; K4
-             // with a delay seen again on day 30; K5 whose window ended on 30 September; K6 whose window
-             // ends on 1 October, not screened. Village 3: K7 aged 60 months screened on the window's
-             // last day. K8 lives outside the area, K9 died, K10's window ends after January.
+             // day before and a day after it; K3 aged 18 months with a delay seen again one month on
+             // (day 31); K4 with a delay seen again one month on (day 30); K5 whose window ended on 30 September; K6
+             // whose window ends on 1 October, not screened. Village 3: K7 aged 60 months screened on the window's last
+             // day. K8 lives outside the area, K9 died, K10's window ends after January.
              "INSERT INTO person (person_id, patient_hn, pname, fname, lname, sex, birthdate, village_id, house_id, "
              "house_regist_type_id, person_discharge_id, death) VALUES "
              "(201, 'K01', 'ด.ช.', 'หนึ่ง', 'เด็ก', '1', '2023-01-15', 2, 21, 1, 9, 'n'),"
@@ -148,16 +148,17 @@ TEST_F(CoverageFigures, ChildDevelopmentCountsWindowsEndingInThePeriod) {
     const RowSet f = run(childFigures(january2567));
     const Table t = childTable(f);
     // Village 2 at 9 months: K1 screened, K2 just outside both ends of her window, K6 whose window
-    // ends on 1 October; K5's ended on 30 September. At 18 months both delays, one seen again on
-    // day 30 (K4), the other on day 31 (K3). Village 3: K7 screened on the window's last day.
+    // ends on 1 October; K5's ended on 30 September. At 18 months both delays, both seen again one
+    // month on, as the child development screen follows up: on day 30 (K4) and on day 31 (K3).
+    // Village 3: K7 screened on the window's last day.
     ASSERT_EQ(t.rows.size(), 7);
     EXPECT_EQ(t.rows[0], QStringList({"1", "บ้านหนึ่ง", "9", "3", "1", "33.3", "0", "0"}));
-    EXPECT_EQ(t.rows[1], QStringList({"1", "บ้านหนึ่ง", "18", "2", "2", "100.0", "2", "1"}));
+    EXPECT_EQ(t.rows[1], QStringList({"1", "บ้านหนึ่ง", "18", "2", "2", "100.0", "2", "2"}));
     EXPECT_EQ(t.rows[2], QStringList({"2", "บ้านสอง", "60", "1", "1", "100.0", "0", "0"}));
     EXPECT_EQ(t.rows[3], QStringList({"รวม", "", "9", "3", "1", "33.3", "0", "0"}));
-    EXPECT_EQ(t.rows[4], QStringList({"รวม", "", "18", "2", "2", "100.0", "2", "1"}));
+    EXPECT_EQ(t.rows[4], QStringList({"รวม", "", "18", "2", "2", "100.0", "2", "2"}));
     EXPECT_EQ(t.rows[5], QStringList({"รวม", "", "60", "1", "1", "100.0", "0", "0"}));
-    EXPECT_EQ(t.rows[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
+    EXPECT_EQ(t.rows[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "2"}));
     const QList<Bar> bars = childBars(f);
     ASSERT_EQ(bars.size(), 2);
     EXPECT_EQ(bars[0].target, 5);
@@ -226,7 +227,6 @@ QList<QStringList> gridRows(QWidget& f, const char* name) {
     return rows;
 }
 
-
 // Chooses the fiscal year and month through the controls and waits for every table.
 void choose(TScreening_coverageFrm& f, int year, int month) {
     f.findChild<QSpinBox*>(QStringLiteral("fiscalYearBox"))->setValue(year);
@@ -248,7 +248,7 @@ TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
     EXPECT_EQ(breast[2], QStringList({"รวม", "", "7", "2", "3", "4", "57.1"}));
     const QList<QStringList> child = gridRows(f, "childGrid");
     ASSERT_EQ(child.size(), 7);
-    EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
+    EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "2"}));
 
     // Bars per village; the one under the target of the site setting stands out.
     auto* breastChart = f.findChild<CoverageChart*>(QStringLiteral("breastChart"));
