@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -344,6 +345,99 @@ TEST_F(CoverageFigures, ChoosingNeverWaitsForTheDatabase) {
     EXPECT_EQ(holder.wait(), QString());
     EXPECT_EQ(f.breastTable().rows.value(2).value(5), QStringLiteral("4"));
     EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QString());
+}
+
+TEST_F(CoverageFigures, AFailedReadClearsItsTableAndChartAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;     // before the month is chosen again
+        std::function<void()> meanwhile; // while the figures are read
+        QString told;                    // part of the error box's text
+    };
+    std::unique_ptr<BackgroundSql> holder;
+    auto breastReading = [] {
+        return sql::scalar(conn::healthCentre, QStringLiteral("SELECT id FROM information_schema.processlist "
+                                                              "WHERE info LIKE 'SELECT b.village_id%'"))
+            .toLongLong();
+    };
+    const Case cases[] = {
+        {"the women's figures' session killed twice while they wait for a table",
+         [&] {
+             holder = std::make_unique<BackgroundSql>(
+                 hcDb, QStringLiteral("LOCK TABLES person_bc_target WRITE; DO SLEEP(3); UNLOCK TABLES;"));
+             ASSERT_TRUE(waitUntil([] {
+                 return sql::scalar(conn::healthCentre, QStringLiteral("SELECT COUNT(*) FROM "
+                                                                       "information_schema.processlist "
+                                                                       "WHERE info LIKE 'DO SLEEP%'"))
+                            .toInt() > 0;
+             }));
+         },
+         [&] {
+             // A read is tried once more on a fresh connection: both go.
+             qlonglong killed = 0;
+             for (int i = 0; i < 2; ++i) {
+                 ASSERT_TRUE(waitUntil([&] { return breastReading() > 0 && breastReading() != killed; }));
+                 killed = breastReading();
+                 runSqlText(hcDb, QStringLiteral("KILL %1;").arg(killed));
+             }
+         },
+         QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้")},
+        {"a table gone", [&] { seed(QStringLiteral("DROP TABLE person_bc_target;")); }, [] {},
+         QStringLiteral("person_bc_target")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScreening_coverageFrm f;
+        f.show();
+        choose(f, 2567, 3);
+        ASSERT_EQ(f.breastTable().rows.size(), 3);
+        c.spoil();
+        QString told;
+        closeNextMessage(&told);
+        f.findChild<QComboBox*>(QStringLiteral("monthBox"))->setCurrentIndex(2);
+        c.meanwhile();
+        ASSERT_TRUE(waitUntil([&] { return !f.isFilling() && !told.isEmpty(); }, 20000));
+        if (holder) {
+            EXPECT_EQ(holder->wait(), QString());
+        }
+        holder.reset();
+
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+        // Neither January's figures nor a total of nothing stand under December's period.
+        EXPECT_TRUE(f.breastTable().rows.isEmpty());
+        EXPECT_TRUE(gridRows(f, "breastGrid").isEmpty());
+        EXPECT_TRUE(f.findChild<CoverageChart*>(QStringLiteral("breastChart"))->bars().isEmpty());
+        EXPECT_EQ(f.findChild<QComboBox*>(QStringLiteral("villageBox"))->count(), 0);
+        EXPECT_TRUE(gridRows(f, "listGrid").isEmpty());
+        // The children's figures were read well and stand.
+        EXPECT_EQ(f.childTable().rows, childTable(run(childFigures(periodOf(2567, 2)))).rows);
+        EXPECT_EQ(f.findChild<CoverageChart*>(QStringLiteral("childChart"))->bars().size(), 2);
+    }
+}
+
+TEST_F(CoverageFigures, TheSavedCsvFileHoldsTheBytesItAlwaysHad) {
+    // A village name that needs every kind of quoting.
+    seed("UPDATE village SET village_name = 'บ้าน\"สอง\", ใต้\nล่าง' WHERE village_id = 3;");
+    TScreening_coverageFrm f;
+    f.show();
+    choose(f, 2567, 3);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("breast.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, 'x'));
+    }
+    f.findChild<QTabWidget*>(QStringLiteral("programmeTabs"))->setCurrentIndex(0);
+    ASSERT_TRUE(f.exportCsv(path));
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("\xEF\xBB\xBF") +
+                                 QStringLiteral("หมู่ที่,หมู่บ้าน,สตรีเป้าหมาย,มีผลโครงการ,ตรวจเต้านม,คัดกรองแล้ว (ไม่นับซ้ำ),ร้อยละ\r\n"
+                                                "1,บ้านหนึ่ง,5,2,2,3,60.0\r\n"
+                                                "2,\"บ้าน\"\"สอง\"\", ใต้\nล่าง\",2,0,1,1,50.0\r\n"
+                                                "รวม,,7,2,3,4,57.1\r\n")
+                                     .toUtf8());
 }
 
 } // namespace
