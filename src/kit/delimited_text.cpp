@@ -21,7 +21,8 @@ bool isPlainNumber(const QString& t) {
     const qsizetype n = t.size();
     const auto digits = [&] {
         const qsizetype start = i;
-        while (i < n && t[i] >= u'0' && t[i] <= u'9') ++i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9')
+            ++i;
         return i - start;
     };
     if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
@@ -390,13 +391,63 @@ Reader::Status Reader::next(QVariantList* values) {
     return Status::End;
 }
 
-bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error) {
+namespace {
+// A value as a qualified file holds it: in the qualifier when it must be, one inside doubled.
+QString qualified(const QString& value, const Layout& layout) {
+    const QChar q = layout.qualifier;
+    if (!value.contains(layout.delimiter) && !value.contains(q) && !value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
+    QString inner = value;
+    inner.replace(q, QString(2, q));
+    return q + inner + q;
+}
+
+QByteArray lineBytes(const QStringList& texts, const Layout& layout) {
+    if (layout.qualifier.isNull()) return joinLine(texts, layout.delimiter, layout.escaped).toUtf8() + "\r\n";
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString& t : texts)
+        out << qualified(t, layout);
+    return out.join(layout.delimiter).toUtf8() + "\r\n";
+}
+} // namespace
+
+bool fileBytes(const Layout& layout, const QList<QVariantList>& rows, QByteArray* bytes, QString* error) {
+    QByteArray out = layout.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    const QStringList header = layout.header.isEmpty() ? layout.columns() : layout.header;
+    // The header as it always was: the captions of the program's own files hold no delimiter.
+    out += layout.qualifier.isNull() ? header.join(layout.delimiter).toUtf8() + "\r\n" : lineBytes(header, layout);
+    const bool plain = !layout.escaped && layout.qualifier.isNull();
+    for (const QVariantList& row : rows) {
+        QStringList texts;
+        for (qsizetype i = 0; i < layout.fields.size(); ++i) {
+            texts << (i < row.size() ? formatValue(row[i], layout.fields[i]) : QString());
+            // Without escapes or a qualifier such a value would shift the fields after it or break its line.
+            if (plain && (texts.back().contains(layout.delimiter) || texts.back().contains(u'\r') ||
+                          texts.back().contains(u'\n'))) {
+                if (error)
+                    *error = QStringLiteral("the value \"%1\" of %2 holds the delimiter or a line break")
+                                 .arg(texts.back(), layout.fields[i].column);
+                return false;
+            }
+        }
+        out += lineBytes(texts, layout);
+    }
+    *bytes = out;
+    return true;
+}
+
+bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error,
+               OnFailure onFailure) {
     auto failed = [&](const QString& why) {
         // An older file must not be taken for this one.
-        QFile::remove(path);
+        if (onFailure == OnFailure::RemoveFile) QFile::remove(path);
         if (error) *error = why;
         return false;
     };
+    QByteArray out;
+    QString why;
+    if (!fileBytes(layout, rows, &out, &why)) return failed(why);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
@@ -404,21 +455,6 @@ bool writeFile(const QString& path, const Layout& layout, const QList<QVariantLi
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray eol("\r\n");
-    const QStringList header = layout.header.isEmpty() ? layout.columns() : layout.header;
-    QByteArray out = header.join(layout.delimiter).toUtf8() + eol;
-    for (const QVariantList& row : rows) {
-        QStringList texts;
-        for (qsizetype i = 0; i < layout.fields.size(); ++i) {
-            texts << (i < row.size() ? formatValue(row[i], layout.fields[i]) : QString());
-            // Without escapes such a value would shift the fields after it or break its line.
-            if (!layout.escaped && (texts.back().contains(layout.delimiter) || texts.back().contains(u'\r') ||
-                                    texts.back().contains(u'\n')))
-                return failed(QStringLiteral("the value \"%1\" of %2 holds the delimiter or a line break")
-                                  .arg(texts.back(), layout.fields[i].column));
-        }
-        out += joinLine(texts, layout.delimiter, layout.escaped).toUtf8() + eol;
-    }
     if (file.write(out) != out.size() || !file.commit())
         return failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return true;

@@ -47,9 +47,13 @@ struct Layout {
     // that come from elsewhere, which may hold backslashes of their own.
     bool escaped = false;
     // A character around a field that may hold the delimiter (a doubled one inside stands for
-    // itself); null for none.
+    // itself); null for none. The writer puts it around a value (or caption) holding the delimiter,
+    // the qualifier or a line break, as spreadsheets do; the reader reads such a value back unless it
+    // holds a line break.
     QChar qualifier;
     Encoding encoding = Encoding::Utf8; // the reader's; the writer always writes UTF-8
+    // The writer starts the file with UTF-8's byte-order mark, by which Excel knows the encoding.
+    bool byteOrderMark = false;
     // For the fields that give no format of their own.
     QString dateFormat;        // Date fields; empty for "yyyy-MM-dd"
     QChar decimalPoint = u'.'; // Decimal fields
@@ -116,11 +120,19 @@ private:
     QString error_;
 };
 
-// Writes a whole file: the header, then one line per row (values in the mapping's order, formatted
-// by type), each line ended by CR LF, UTF-8 without a byte-order mark. The folder is created when
-// missing. The file is written aside and put in place when complete; when anything fails, false is
-// returned with the reason in *error and no file is left at the path, so an older file can never be
-// read in place of the new one.
-bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error = nullptr);
+// The bytes of a whole file: the header, then one line per row (values in the mapping's order,
+// formatted by type), each line ended by CR LF, UTF-8 (with a byte-order mark when the layout asks).
+// False with the reason in *error for a value the layout cannot hold (the delimiter or a line break
+// in a file with neither escapes nor a qualifier).
+bool fileBytes(const Layout& layout, const QList<QVariantList>& rows, QByteArray* bytes, QString* error = nullptr);
+
+// What a failed write leaves at the path: no file, so an older one can never be read in place of
+// the new one (the staging files); or the file that was there (a user's own file).
+enum class OnFailure { RemoveFile, KeepOlderFile };
+
+// Writes a whole file of fileBytes(). The folder is created when missing. The file is written aside
+// and put in place when complete; when anything fails, false is returned with the reason in *error.
+bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error = nullptr,
+               OnFailure onFailure = OnFailure::RemoveFile);
 
 } // namespace pexa::delimited

@@ -30,34 +30,32 @@ const QString complaint = QStringLiteral("ตรวจพัฒนาการ")
 const QString diagnosis = QStringLiteral("Z001");
 
 const QString normalCodes = development::normalCodesSql();
-const QString keyAges = development::keyAgesSql();
 const QString personFilter = development::personFilterSql();
 
 // The code set of each button, in the order the rows are written.
 const QList<int> normalSet = {146, 154, 163, 172, 181, 200};
 
-// The children at a key age at any of the reference dates (one placeholder per date). The age is the
-// database's count of whole months; the window runs from the birthday of that age to one month on.
-QString childrenSql(int referenceDates) {
-    QStringList refs;
-    for (int i = 0; i < referenceDates; ++i)
-        refs << QStringLiteral("SELECT CAST(? AS DATE) AS ref");
-    return QStringLiteral(
-               "SELECT k.cid, k.person_id, k.patient_hn, k.name, k.age_y, k.age_m, k.birthdate, k.ageKPI, "
-               "concat(k.w1, '  -  ', k.w2) AS aa, %1 AS nn, IF(%2, 'Y', '') AS abnormal "
-               "FROM (SELECT m.*, %3 AS w1, %4 AS w2 "
-               " FROM (SELECT p.cid, p.person_id, p.patient_hn, %5 AS name, p.age_y, p.age_m, p.birthdate, "
-               "  TIMESTAMPDIFF(MONTH, p.birthdate, r.ref) AS ageKPI "
-               "  FROM person p INNER JOIN (%6) r WHERE %7) m "
-               " WHERE m.ageKPI IN %8) k "
-               "ORDER BY k.person_id")
-        .arg(development::firstScreeningSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"),
-                                            QStringLiteral("k.w2")),
-             development::delayInWindowSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"),
-                                           QStringLiteral("k.w2")),
-             development::windowStartSql(QStringLiteral("m.birthdate"), QStringLiteral("m.ageKPI")),
-             development::windowEndSql(QStringLiteral("m.birthdate"), QStringLiteral("m.ageKPI")),
-             sql::personNameSql(QStringLiteral("p")), refs.join(QStringLiteral(" UNION ALL ")), personFilter, keyAges);
+// The children whose key-age window shares a day with the chosen month (its first and last day are
+// the two parameters), with the key age as ageKPI. The key ages lie far enough apart that a child is
+// due at one of them at most in any month.
+QString childrenSql() {
+    using namespace development;
+    return QStringLiteral("SELECT k.cid, k.person_id, k.patient_hn, k.name, k.age_y, k.age_m, k.birthdate, k.ageKPI, "
+                          "concat(k.w1, '  -  ', k.w2) AS aa, %1 AS nn, IF(%2, 'Y', '') AS abnormal "
+                          "FROM (SELECT p.cid, p.person_id, p.patient_hn, %3 AS name, p.age_y, p.age_m, p.birthdate, "
+                          " a.age AS ageKPI, %4 AS w1, %5 AS w2 FROM person p INNER JOIN (%6) a WHERE %7) k "
+                          "WHERE %8 ORDER BY k.person_id")
+        .arg(firstScreeningSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"), QStringLiteral("k.w2")),
+             delayInWindowSql(QStringLiteral("k.patient_hn"), QStringLiteral("k.w1"), QStringLiteral("k.w2")),
+             sql::personNameSql(QStringLiteral("p")),
+             windowStartSql(QStringLiteral("p.birthdate"), QStringLiteral("a.age")),
+             windowEndSql(QStringLiteral("p.birthdate"), QStringLiteral("a.age")), keyAgeRowsSql(), personFilter,
+             windowOverlapsSql(QStringLiteral("k.w1"), QStringLiteral("k.w2"), QStringLiteral("CAST(? AS DATE)"),
+                               QStringLiteral("CAST(? AS DATE)")));
+}
+
+QVariant isoDayOrNull(const QDate& d) {
+    return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant();
 }
 } // namespace
 
@@ -106,7 +104,8 @@ TDevelop9183042Frm::TDevelop9183042Frm(QWidget* parent)
     connect(ui->cxTextEdit1, &QLineEdit::textChanged, this, guarded(this, &TDevelop9183042Frm::searchCodes));
     connect(ui->cxButton16, &QPushButton::clicked, this, guarded(this, &TDevelop9183042Frm::searchCodes));
     connect(ui->cxButton19, &QPushButton::clicked, this, guarded(this, &TDevelop9183042Frm::reloadCodeSet));
-    connect(ui->cxGrid2, &QTableView::doubleClicked, this, guarded([this](const QModelIndex& i) { addSearchedCode(i.row()); }));
+    connect(ui->cxGrid2, &QTableView::doubleClicked, this,
+            guarded([this](const QModelIndex& i) { addSearchedCode(i.row()); }));
 
     // Each abnormal set differs from the normal one in the code its caption names, and in 201 for 200.
     const struct {
@@ -132,18 +131,18 @@ TDevelop9183042Frm::TDevelop9183042Frm(QWidget* parent)
     connect(ui->cxButton17, &QPushButton::clicked, this, guarded(this, &TDevelop9183042Frm::runMonthlyList));
     connect(ui->cxButton21, &QPushButton::clicked, this, guarded(this, &TDevelop9183042Frm::runOctoberList));
     connect(ui->cxComboBox1, &QComboBox::currentIndexChanged, this, guarded([this](int i) {
-        if (i >= 0) runMonth(i);
-    }));
+                if (i >= 0) runMonth(i);
+            }));
     // A new year moves every reference date: the chosen month is listed again for that year.
     connect(ui->fiscalYearBox, &QSpinBox::valueChanged, this, guarded([this]() {
-        showHeading();
-        if (ui->cxComboBox1->currentIndex() >= 0) runMonth(ui->cxComboBox1->currentIndex());
-    }));
+                showHeading();
+                if (ui->cxComboBox1->currentIndex() >= 0) runMonth(ui->cxComboBox1->currentIndex());
+            }));
     connect(ui->cxGrid3, &QTableView::clicked, this, guarded([this](const QModelIndex& i) { clickChild(i.row()); }));
     connect(ui->cxButton18, &QPushButton::clicked, this, guarded([this]() {
-        const QModelIndex i = ui->cxGrid3->currentIndex();
-        checkAgain(i.isValid() ? children_->row(i.row()).text(QStringLiteral("nn")) : QString());
-    }));
+                const QModelIndex i = ui->cxGrid3->currentIndex();
+                checkAgain(i.isValid() ? children_->row(i.row()).text(QStringLiteral("nn")) : QString());
+            }));
     connect(ui->cxButton7, &QPushButton::clicked, this, guarded(this, &TDevelop9183042Frm::save));
 }
 
@@ -242,21 +241,21 @@ void TDevelop9183042Frm::runMonth(int index) {
 }
 
 void TDevelop9183042Frm::runMonthlyList() {
-    showChildren({Last_day_});
+    const QDate last = QDate::fromString(Last_day_, Qt::ISODate);
+    showChildren(last.isValid() ? QDate(last.year(), last.month(), 1) : QDate(), last);
 }
 
+// October also reaches back to the end of September: a window that began then runs into October.
 void TDevelop9183042Frm::runOctoberList() {
-    showChildren({Last_day_Oct_, First_day_Oct_});
+    const QDate before = QDate::fromString(First_day_Oct_, Qt::ISODate);
+    showChildren(before.isValid() ? before.addDays(1) : QDate(), QDate::fromString(Last_day_Oct_, Qt::ISODate));
 }
 
-void TDevelop9183042Frm::showChildren(const QStringList& referenceDates) {
+void TDevelop9183042Frm::showChildren(const QDate& firstDay, const QDate& lastDay) {
     ui->cxLabel2->setText(QStringLiteral("**"));
     abnormalCodes_->clear();
     followUps_->clear();
-    Params params;
-    for (const QString& d : referenceDates)
-        params << sql::nullIfEmpty(d);
-    children_->setRows(sql::select(conn::healthCentre, childrenSql(int(referenceDates.size())), params));
+    children_->setRows(sql::select(conn::healthCentre, childrenSql(), {isoDayOrNull(firstDay), isoDayOrNull(lastDay)}));
 }
 
 void TDevelop9183042Frm::clickChild(int row) {
@@ -296,19 +295,30 @@ void TDevelop9183042Frm::checkAgain(const QString& nn) {
         ui->cxLabel2->clear();
         return;
     }
-    const QDate from = screened.addDays(1);
-    const QDate to = screened.addMonths(1);
-    ui->cxLabel2->setText(from.toString(Qt::ISODate) + QStringLiteral(" - ") + to.toString(Qt::ISODate));
-    followUps_->setRows(
-        sql::select(conn::healthCentre,
-                    QStringLiteral("SELECT DISTINCT DATE_FORMAT(d.vstdate, '%Y-%m-%d') AS again FROM ovstdiag d "
-                                   "INNER JOIN pp_special s ON s.vn = d.vn "
-                                   "INNER JOIN pp_special_type t ON t.pp_special_type_id = s.pp_special_type_id "
-                                   "INNER JOIN person p ON p.patient_hn = d.hn "
-                                   "WHERE p.person_id = ? AND d.vstdate BETWEEN ? AND ? "
-                                   "AND TIMESTAMPDIFF(MONTH, p.birthdate, ?) IN %1 AND %2 ORDER BY again DESC")
-                        .arg(keyAges, personFilter),
-                    {person_id_.toLongLong(), from.toString(Qt::ISODate), to.toString(Qt::ISODate), nn}));
+    const QString& c = conn::healthCentre;
+    // The follow-up days as the coverage overview counts them (x.nn: the screening).
+    const development::DaysSql days = development::followUpDaysSql(QStringLiteral("x.nn"));
+    const QString screening = QStringLiteral("(SELECT CAST(? AS DATE) AS nn) x");
+    const auto period = sql::first(c,
+                                   QStringLiteral("SELECT DATE_FORMAT(%1, '%Y-%m-%d') AS first_day, "
+                                                  "DATE_FORMAT(%2, '%Y-%m-%d') AS last_day FROM %3")
+                                       .arg(days.first, days.last, screening),
+                                   {nn});
+    ui->cxLabel2->setText(period ? period->text(QStringLiteral("first_day")) + QStringLiteral(" - ") +
+                                       period->text(QStringLiteral("last_day"))
+                                 : QString());
+    // Only a screening inside one of the child's key-age windows is followed up.
+    followUps_->setRows(sql::select(
+        c,
+        QStringLiteral("SELECT DISTINCT DATE_FORMAT(d.vstdate, '%Y-%m-%d') AS again FROM %1 "
+                       "INNER JOIN ovstdiag d INNER JOIN pp_special s ON s.vn = d.vn "
+                       "INNER JOIN pp_special_type t ON t.pp_special_type_id = s.pp_special_type_id "
+                       "INNER JOIN person p ON p.patient_hn = d.hn "
+                       "WHERE p.person_id = ? AND d.vstdate BETWEEN %2 AND %3 AND %4 AND %5 "
+                       "ORDER BY again DESC")
+            .arg(screening, days.first, days.last,
+                 development::inKeyAgeWindowSql(QStringLiteral("p.birthdate"), QStringLiteral("x.nn")), personFilter),
+        {nn, person_id_.toLongLong()}));
 }
 
 void TDevelop9183042Frm::save() {

@@ -3,6 +3,7 @@
 #include "data/visit.h"
 #include "ui/screen.h"
 
+#include <QDate>
 #include <memory>
 
 namespace Ui {
@@ -13,8 +14,8 @@ namespace pexa {
 
 class RowsModel;
 
-// Child development screening at the key ages of 9, 18, 30, 42 and 60 months: the children who are
-// at a key age at the end of a target month of the chosen fiscal year, with the window in which each
+// Child development screening at the key ages of 9, 18, 30, 42 and 60 months: the children whose
+// key-age window touches a target month of the chosen fiscal year, with the window in which each
 // must be screened, and one save that records a whole screening visit with the kept code set.
 class TDevelop9183042Frm : public Screen {
     Q_OBJECT
@@ -47,7 +48,7 @@ private:
     void runMonth(int index);
     void runMonthlyList();
     void runOctoberList();
-    void showChildren(const QStringList& referenceDates);
+    void showChildren(const QDate& firstDay, const QDate& lastDay);
     void clickChild(int row);
     void checkAgain(const QString& nn);
     void save();

@@ -2,10 +2,6 @@
 
 namespace pexa::development {
 
-QString keyAgesSql() {
-    return QStringLiteral("(9, 18, 30, 42, 60)");
-}
-
 QString keyAgeRowsSql() {
     return QStringLiteral("SELECT 9 AS age UNION ALL SELECT 18 UNION ALL SELECT 30 UNION ALL SELECT 42 "
                           "UNION ALL SELECT 60");
@@ -26,6 +22,23 @@ QString windowStartSql(const QString& birthdate, const QString& ageMonths) {
 
 QString windowEndSql(const QString& birthdate, const QString& ageMonths) {
     return QStringLiteral("DATE_ADD(%1, INTERVAL (%2 + 1) MONTH)").arg(birthdate, ageMonths);
+}
+
+QString windowOverlapsSql(const QString& windowStart, const QString& windowEnd, const QString& from,
+                          const QString& to) {
+    // `from` comes first in the text, for a caller that binds parameters in order.
+    return QStringLiteral("(%2 >= %3 AND %1 <= %4)").arg(windowStart, windowEnd, from, to);
+}
+
+QString inKeyAgeWindowSql(const QString& birthdate, const QString& day) {
+    return QStringLiteral("EXISTS (SELECT 1 FROM (%1) ka WHERE %2 BETWEEN %3 AND %4)")
+        .arg(keyAgeRowsSql(), day, windowStartSql(birthdate, QStringLiteral("ka.age")),
+             windowEndSql(birthdate, QStringLiteral("ka.age")));
+}
+
+DaysSql followUpDaysSql(const QString& screened) {
+    return {QStringLiteral("DATE_ADD(%1, INTERVAL 1 DAY)").arg(screened),
+            QStringLiteral("DATE_ADD(%1, INTERVAL 1 MONTH)").arg(screened)};
 }
 
 QString firstScreeningSql(const QString& hn, const QString& from, const QString& to) {

@@ -1,6 +1,7 @@
 #include "screening/screening_coverage.h"
 
 #include "data/settings.h"
+#include "data/sql.h"
 #include "reports/coverage_list.h"
 #include "reports/report_engine.h"
 #include "screening/coverage_chart.h"
@@ -9,12 +10,12 @@
 #include "ui/guard.h"
 #include "ui/message.h"
 #include "ui/report_preview.h"
+#include "ui/rows_model.h"
 #include "ui_screening_coverage.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -35,27 +36,15 @@ double targetSetting() {
     return ok && v > 0 && v <= 100 ? v : 80.0;
 }
 
-// Captions wrap onto two lines so every figure of a village fits across its half of the screen;
-// the village name takes what the figures leave.
-void fitColumns(QTableView* grid, std::initializer_list<int> widths) {
+// Captions wrap onto two lines so every figure of a village fits across its half of the screen.
+void wrapCaptions(QTableView* grid) {
     QHeaderView* header = grid->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(int(Qt::TextWordWrap)));
     header->setMinimumHeight(56);
-    header->setStretchLastSection(false);
-    int column = 0;
-    for (int w : widths) {
-        if (column >= header->count()) break;
-        if (w > 0) {
-            header->setSectionResizeMode(column, QHeaderView::Fixed);
-            grid->setColumnWidth(column, w);
-        } else {
-            header->setSectionResizeMode(column, QHeaderView::Stretch);
-        }
-        ++column;
-    }
 }
 
-// Shows a table in its grid: the total rows in bold, shares under the target in the warning colour.
+// Shows a table in its grid: the total rows in bold, shares under the target in the warning colour;
+// the village name takes the width the figures leave (a width of 0).
 void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, int shareColumn, double target,
                std::initializer_list<int> widths = {}) {
     model->clear();
@@ -80,7 +69,7 @@ void showTable(QStandardItemModel* model, QTableView* grid, const Table& table, 
         model->appendRow(items);
     }
     if (widths.size() > 0)
-        fitColumns(grid, widths);
+        setColumnWidths(grid, widths);
     else
         grid->resizeColumnsToContents();
 }
@@ -107,10 +96,11 @@ void prepareGrid(QTableView* grid, QStandardItemModel* model) {
 
 TScreening_coverageFrm::TScreening_coverageFrm(QWidget* parent)
     : Screen(parent), ui(std::make_unique<Ui::TScreening_coverageFrm>()), target_(targetSetting()),
-      breastSearch_(new BackgroundSearch(conn::healthCentre, this)),
-      childSearch_(new BackgroundSearch(conn::healthCentre, this)),
-      listSearch_(new BackgroundSearch(conn::healthCentre, this)), breastModel_(new QStandardItemModel(this)),
-      childModel_(new QStandardItemModel(this)), listModel_(new QStandardItemModel(this)) {
+      breastRead_(new BackgroundSearch(conn::healthCentre, this)),
+      childRead_(new BackgroundSearch(conn::healthCentre, this)), listRead_{new BackgroundSearch(conn::healthCentre,
+                                                                                                 this)},
+      breastModel_(new QStandardItemModel(this)), childModel_(new QStandardItemModel(this)),
+      listModel_(new QStandardItemModel(this)) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TScreening_coverageFrm"));
     ui->Image1->setIcon(QStringLiteral("close"));
@@ -119,6 +109,8 @@ TScreening_coverageFrm::TScreening_coverageFrm(QWidget* parent)
     prepareGrid(ui->breastGrid, breastModel_);
     prepareGrid(ui->childGrid, childModel_);
     prepareGrid(ui->listGrid, listModel_);
+    wrapCaptions(ui->breastGrid);
+    wrapCaptions(ui->childGrid);
     breastChart_ = chartIn(ui->breastChartArea, QStringLiteral("breastChart"));
     childChart_ = chartIn(ui->childChartArea, QStringLiteral("childChart"));
 
@@ -126,25 +118,26 @@ TScreening_coverageFrm::TScreening_coverageFrm(QWidget* parent)
     ui->fiscalYearBox->setValue(fiscalYearOf(today));
     ui->monthBox->setCurrentIndex(fiscalMonthIndexOf(today));
 
-    // Each search hands its rows in parts; the table is drawn once the last part is in.
+    // Each read hands its rows in parts. Its end is taken in turn after the signals of that moment, so
+    // a failure is known before anything is drawn: a failed read clears its table and chart.
     const struct {
-        BackgroundSearch* search;
-        RowSet* rows;
-        void (TScreening_coverageFrm::*show)(const RowSet&);
-    } searches[] = {{breastSearch_, &breastRows_, &TScreening_coverageFrm::showBreast},
-                    {childSearch_, &childRows_, &TScreening_coverageFrm::showChild},
-                    {listSearch_, &listRows_, &TScreening_coverageFrm::showToReach}};
-    for (const auto& s : searches) {
-        connect(s.search, &BackgroundSearch::rowsArrived, this, [rows = s.rows](const RowSet& part, bool first) {
-            if (first) *rows = RowSet();
-            rows->append(part);
+        Read* read;
+        Show show;
+        Clear clear;
+    } reads[] = {{&breastRead_, &TScreening_coverageFrm::showBreast, &TScreening_coverageFrm::clearBreast},
+                 {&childRead_, &TScreening_coverageFrm::showChild, &TScreening_coverageFrm::clearChild},
+                 {&listRead_, &TScreening_coverageFrm::showToReach, &TScreening_coverageFrm::clearToReach}};
+    for (const auto& r : reads) {
+        connect(r.read->search, &BackgroundSearch::rowsArrived, this, [read = r.read](const RowSet& part, bool first) {
+            if (first) read->rows = RowSet();
+            read->rows.append(part);
         });
-        connect(s.search, &BackgroundSearch::runningChanged, this, guarded([this, s](bool running) {
-                    if (!running) (this->*s.show)(*s.rows);
-                    updateStatus();
+        connect(r.read->search, &BackgroundSearch::runningChanged, this,
+                guarded([this, r]() { readEnded(*r.read, r.show); }), Qt::QueuedConnection);
+        connect(r.read->search, &BackgroundSearch::failed, this,
+                guarded([this, r](const QString& message, const QString& code) {
+                    readFailed(*r.read, r.clear, message, code);
                 }));
-        connect(s.search, &BackgroundSearch::failed, this,
-                [](const QString& message, const QString&) { showErrorBox(message); });
     }
 
     connect(ui->fiscalYearBox, &QSpinBox::valueChanged, this, guarded(this, &TScreening_coverageFrm::choosePeriod));
@@ -166,18 +159,37 @@ void TScreening_coverageFrm::formShow() {
 }
 
 bool TScreening_coverageFrm::isFilling() const {
-    return breastSearch_->isRunning() || childSearch_->isRunning() || listSearch_->isRunning();
+    return breastRead_.owed || childRead_.owed || listRead_.owed;
+}
+
+void TScreening_coverageFrm::startRead(Read& read, const Statement& statement) {
+    read.rows = RowSet();
+    read.owed = true;
+    read.search->start(statement.text, statement.params);
+}
+
+void TScreening_coverageFrm::readEnded(Read& read, Show show) {
+    if (read.owed && !read.search->isRunning()) {
+        read.owed = false;
+        (this->*show)(read.rows);
+    }
+    updateStatus();
+}
+
+// Rows that came before the failure are not the figures: nothing of them is shown.
+void TScreening_coverageFrm::readFailed(Read& read, Clear clear, const QString& message, const QString& nativeCode) {
+    read.owed = false;
+    read.rows = RowSet();
+    (this->*clear)();
+    updateStatus();
+    showErrorBox(errorBoxText(DbError(message, nativeCode)));
 }
 
 void TScreening_coverageFrm::choosePeriod() {
     period_ = periodOf(ui->fiscalYearBox->value(), ui->monthBox->currentIndex());
     ui->periodLabel->setText(QStringLiteral("ช่วงเวลา ") + periodText(period_));
-    const Statement breast = breastFigures(period_);
-    const Statement child = childFigures(period_);
-    breastRows_ = RowSet();
-    childRows_ = RowSet();
-    breastSearch_->start(breast.text, breast.params);
-    childSearch_->start(child.text, child.params);
+    startRead(breastRead_, breastFigures(period_));
+    startRead(childRead_, childFigures(period_));
     updateStatus();
 }
 
@@ -195,13 +207,27 @@ void TScreening_coverageFrm::showChild(const RowSet& rows) {
     if (listProgramme() == Programme::Child) fillVillages();
 }
 
+void TScreening_coverageFrm::clearBreast() {
+    breast_ = Table{coverage::breastTable(RowSet()).headers, {}};
+    showTable(breastModel_, ui->breastGrid, breast_, 6, target_, {44, 0, 100, 100, 100, 110, 64});
+    breastChart_->setBars(QStringLiteral("มะเร็งเต้านม: ร้อยละสตรีกลุ่มเป้าหมายที่คัดกรองแล้ว"), {}, target_);
+    if (listProgramme() == Programme::Breast) fillVillages();
+}
+
+void TScreening_coverageFrm::clearChild() {
+    child_ = Table{coverage::childTable(RowSet()).headers, {}};
+    showTable(childModel_, ui->childGrid, child_, 5, target_, {44, 0, 64, 112, 88, 62, 88, 96});
+    childChart_->setBars(QStringLiteral("พัฒนาการเด็ก: ร้อยละที่ตรวจภายในช่วงวัย"), {}, target_);
+    if (listProgramme() == Programme::Child) fillVillages();
+}
+
 Programme TScreening_coverageFrm::listProgramme() const {
     return ui->programmeBox->currentIndex() == 1 ? Programme::Child : Programme::Breast;
 }
 
 // The villages with targets in the programme's figures; the chosen one stays chosen.
 void TScreening_coverageFrm::fillVillages() {
-    const RowSet& rows = listProgramme() == Programme::Breast ? breastRows_ : childRows_;
+    const RowSet& rows = listProgramme() == Programme::Breast ? breastRead_.rows : childRead_.rows;
     const QVariant chosen = ui->villageBox->currentData();
     {
         const QSignalBlocker block(ui->villageBox);
@@ -224,14 +250,14 @@ void TScreening_coverageFrm::fillVillages() {
 
 void TScreening_coverageFrm::chooseList() {
     if (ui->villageBox->currentIndex() < 0) {
-        listSearch_->cancel();
+        listRead_.search->cancel();
+        listRead_.owed = false;
+        listRead_.rows = RowSet();
         showToReach(RowSet());
         updateStatus();
         return;
     }
-    const Statement s = toReach(listProgramme(), period_, ui->villageBox->currentData().toLongLong());
-    listRows_ = RowSet();
-    listSearch_->start(s.text, s.params);
+    startRead(listRead_, toReach(listProgramme(), period_, ui->villageBox->currentData().toLongLong()));
     updateStatus();
 }
 
@@ -243,6 +269,12 @@ void TScreening_coverageFrm::showToReach(const RowSet& rows) {
                                     : QStringLiteral("ยังไม่ได้คัดกรอง %1 คน").arg(toReach_.rows.size()));
 }
 
+void TScreening_coverageFrm::clearToReach() {
+    toReach_ = Table{coverage::toReachTable(listProgramme(), RowSet()).headers, {}};
+    showTable(listModel_, ui->listGrid, toReach_, -1, target_);
+    ui->listCountLabel->clear();
+}
+
 void TScreening_coverageFrm::updateStatus() {
     const bool filling = isFilling();
     ui->statusLabel->setText(filling ? readingText : QString());
@@ -252,8 +284,7 @@ void TScreening_coverageFrm::updateStatus() {
 bool TScreening_coverageFrm::exportCsv(const QString& path) {
     const int tab = ui->programmeTabs->currentIndex();
     const Table& table = tab == 0 ? breast_ : tab == 1 ? child_ : toReach_;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csvBytes(table)) < 0 || !file.commit()) {
+    if (!writeCsv(path, table)) {
         showMessage(fileNotSaved, this);
         return false;
     }

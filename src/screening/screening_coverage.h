@@ -32,7 +32,7 @@ public:
     const coverage::Table& breastTable() const { return breast_; }
     const coverage::Table& childTable() const { return child_; }
     const coverage::Table& toReachTable() const { return toReach_; }
-    // Whether figures or the list are still being read.
+    // Whether figures or the list are still being read (or not yet drawn).
     bool isFilling() const;
     // The share (per cent) the charts mark as the target: [coverage] target_percent of pexa-site.ini.
     double targetPercent() const { return target_; }
@@ -49,11 +49,28 @@ protected:
     void formShow() override;
 
 private:
+    // A read off the screen's thread with the rows it has brought so far. `owed`: started, and
+    // neither drawn nor failed yet; only a read that ended well is drawn.
+    struct Read {
+        explicit Read(BackgroundSearch* search) : search(search) {}
+        BackgroundSearch* search;
+        RowSet rows;
+        bool owed = false;
+    };
+    using Show = void (TScreening_coverageFrm::*)(const RowSet&);
+    using Clear = void (TScreening_coverageFrm::*)();
+    void startRead(Read& read, const coverage::Statement& statement);
+    void readEnded(Read& read, Show show);
+    void readFailed(Read& read, Clear clear, const QString& message, const QString& nativeCode);
+
     void choosePeriod();
     void chooseList();
     void showBreast(const RowSet& rows);
     void showChild(const RowSet& rows);
     void showToReach(const RowSet& rows);
+    void clearBreast();
+    void clearChild();
+    void clearToReach();
     void fillVillages();
     void updateStatus();
     void chooseCsvFile();
@@ -64,10 +81,7 @@ private:
     std::unique_ptr<Ui::TScreening_coverageFrm> ui;
     coverage::Period period_;
     double target_ = 80;
-    BackgroundSearch* breastSearch_;
-    BackgroundSearch* childSearch_;
-    BackgroundSearch* listSearch_;
-    RowSet breastRows_, childRows_, listRows_;
+    Read breastRead_, childRead_, listRead_;
     coverage::Table breast_, child_, toReach_;
     QStandardItemModel* breastModel_;
     QStandardItemModel* childModel_;

@@ -1,6 +1,7 @@
 #include "screening/screening_coverage_sql.h"
 
 #include "data/sql.h"
+#include "kit/delimited_text.h"
 #include "reports/report_format.h"
 #include "screening/development_sql.h"
 #include "screening/fiscal_year.h"
@@ -65,12 +66,27 @@ QVariantList twice(const Period& period) {
     return {day(period.from), day(period.to), day(period.from), day(period.to)};
 }
 
-QString csvField(const QString& value) {
-    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\n') && !value.contains(u'\r'))
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return u'"' + quoted + u'"';
+delimited::Layout csvLayout(const Table& table) {
+    delimited::Layout l;
+    l.delimiter = u',';
+    l.qualifier = u'"';
+    l.byteOrderMark = true;
+    l.header = table.headers;
+    for (const QString& caption : table.headers)
+        l.fields << delimited::Field(caption);
+    return l;
+}
+
+QList<QVariantList> csvRecords(const Table& table) {
+    QList<QVariantList> records;
+    records.reserve(table.rows.size());
+    for (const QStringList& r : table.rows) {
+        QVariantList record;
+        for (const QString& text : r)
+            record << text;
+        records << record;
+    }
+    return records;
 }
 } // namespace
 
@@ -97,16 +113,17 @@ Statement breastFigures(const Period& period) {
 }
 
 Statement childFigures(const Period& period) {
+    // Followed up as the child development screen lists follow-ups.
+    const development::DaysSql followUp = development::followUpDaysSql(QStringLiteral("k.delay_date"));
     return {
         QStringLiteral(
             "SELECT k.village_id, k.village_moo, k.village_name, k.key_age, COUNT(*) AS target, "
             "SUM(k.nn IS NOT NULL) AS screened, SUM(k.delay_date IS NOT NULL) AS delays, "
             "SUM(k.delay_date IS NOT NULL AND EXISTS (SELECT 1 FROM ovstdiag f WHERE f.hn = k.patient_hn "
-            " AND f.vstdate BETWEEN DATE_ADD(k.delay_date, INTERVAL 1 DAY) AND DATE_ADD(k.delay_date, INTERVAL 30 DAY) "
-            " AND EXISTS (SELECT 1 FROM pp_special s WHERE s.vn = f.vn))) AS followed "
+            " AND f.vstdate BETWEEN %2 AND %3 AND EXISTS (SELECT 1 FROM pp_special s WHERE s.vn = f.vn))) AS followed "
             "FROM (%1) k GROUP BY k.village_id, k.village_moo, k.village_name, k.key_age "
             "ORDER BY k.village_id, k.key_age")
-            .arg(childWindowsSql({}, {})),
+            .arg(childWindowsSql({}, {}), followUp.first, followUp.last),
         {day(period.from), day(period.to)}};
 }
 
@@ -259,17 +276,15 @@ QList<Bar> childBars(const RowSet& f) {
 }
 
 QByteArray csvBytes(const Table& table) {
-    QByteArray out("\xEF\xBB\xBF");
-    auto line = [&](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& f : fields)
-            quoted << csvField(f);
-        out += quoted.join(u',').toUtf8() + "\r\n";
-    };
-    line(table.headers);
-    for (const QStringList& r : table.rows)
-        line(r);
-    return out;
+    QByteArray bytes;
+    // A qualified file holds any text.
+    delimited::fileBytes(csvLayout(table), csvRecords(table), &bytes);
+    return bytes;
+}
+
+bool writeCsv(const QString& path, const Table& table, QString* error) {
+    // The file the user chose to replace stays when the new one cannot be written.
+    return delimited::writeFile(path, csvLayout(table), csvRecords(table), error, delimited::OnFailure::KeepOlderFile);
 }
 
 } // namespace pexa::coverage

@@ -41,7 +41,7 @@ Statement breastFigures(const Period& period);
 // Child development screening per village and key age: village_id, village_moo, village_name,
 // key_age, target (children whose window of that age ends in the period), screened (screened inside
 // that window), delays (a suspected delay recorded in the window) and followed (of those, seen again
-// with a screening visit 1 to 30 days after the first delayed screening).
+// with a screening visit in the follow-up days of the first delayed screening, development_sql.h).
 Statement childFigures(const Period& period);
 
 enum class Programme { Breast, Child };
@@ -76,5 +76,7 @@ QList<Bar> childBars(const RowSet& figures);
 // The table as CSV that Excel opens with its Thai intact: UTF-8 with a byte-order mark, fields
 // quoted when they must be, lines ended by CR LF.
 QByteArray csvBytes(const Table& table);
+// Writes those bytes to a file; false with the reason in *error, leaving a file that was there.
+bool writeCsv(const QString& path, const Table& table, QString* error = nullptr);
 
 } // namespace pexa::coverage

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
 
 namespace pexa {
 
@@ -125,9 +126,20 @@ void widenColumnsToContents(QTableView* grid) {
 }
 
 void setColumnWidths(QTableView* grid, std::initializer_list<int> widths) {
+    QHeaderView* header = grid->horizontalHeader();
+    const bool stretches = std::any_of(widths.begin(), widths.end(), [](int w) { return w <= 0; });
+    if (stretches) header->setStretchLastSection(false);
     int column = 0;
-    for (const int w : widths)
-        grid->setColumnWidth(column++, w);
+    for (const int w : widths) {
+        if (column >= header->count()) break;
+        if (w <= 0) {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        } else {
+            if (stretches) header->setSectionResizeMode(column, QHeaderView::Fixed);
+            grid->setColumnWidth(column, w);
+        }
+        ++column;
+    }
 }
 
 void showRowsIn(QTableView* grid, RowsModel* model) {

@@ -66,7 +66,9 @@ private:
 // narrow for its texts widens to them (up to a share of the grid; longer texts are cut with "..."
 // and shown whole in their tooltips).
 void showRowsIn(QTableView* grid, RowsModel* model);
-// Sets the widths of the grid's first columns, in order (pixels).
+// Sets the widths of the grid's first columns, in order (pixels). A width of 0 stretches its column
+// over what the others leave, and the others then keep their widths (the last column no longer
+// stretches). Columns the grid does not have are passed over.
 void setColumnWidths(QTableView* grid, std::initializer_list<int> widths);
 // Widens the grid's columns (all but the stretched last one) to their contents, never narrowing.
 void widenColumnsToContents(QTableView* grid);

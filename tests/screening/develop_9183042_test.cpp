@@ -167,9 +167,10 @@ TEST_F(Develop9183042, OctoberListsChildrenAtAKeyAgeAtEitherEndOfSeptemberOrOcto
 TEST_F(Develop9183042, TheFiscalYearMovesEveryReferenceDate) {
     TDevelop9183042Frm f;
     f.show();
-    chooseMonth(f, 2567, 3); // January 2024: nobody at a key age
+    chooseMonth(f, 2567, 3); // January 2024: only child 3's window (from 15 December) runs into it
     EXPECT_EQ(f.Last_day_, "2024-01-31");
-    EXPECT_EQ(grid(f, "cxGrid3")->rowCount(), 0);
+    EXPECT_EQ(column(f, "cxGrid3", "patient_hn"), QStringList({"000000003"}));
+    EXPECT_EQ(column(f, "cxGrid3", "aa"), QStringList({"2023-12-15  -  2024-01-15"}));
 
     // A new year lists the chosen month again, a year on.
     get<QSpinBox>(f, "fiscalYearBox")->setValue(2568);

@@ -10,13 +10,14 @@
 #include "support/test_db.h"
 
 #include <QComboBox>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -64,10 +65,10 @@ protected:
              "(1, '661201100000', 31, 'W02'), (2, '661005100000', 30, 'W03'), (3, '670201100000', 30, 'W04'),"
              "(4, '661105100000', 146, 'W05'), (5, '670131100000', 32, 'W06');"
              // Children of the programme. Village 2: K1 aged 9 months screened in the window; K2 seen a
-             // day before and a day after it; K3 aged 18 months with a delay seen again on day 31; K4
-             // with a delay seen again on day 30; K5 whose window ended on 30 September; K6 whose window
-             // ends on 1 October, not screened. Village 3: K7 aged 60 months screened on the window's
-             // last day. K8 lives outside the area, K9 died, K10's window ends after January.
+             // day before and a day after it; K3 aged 18 months with a delay seen again one month on
+             // (day 31); K4 with a delay seen again one month on (day 30); K5 whose window ended on 30 September; K6
+             // whose window ends on 1 October, not screened. Village 3: K7 aged 60 months screened on the window's last
+             // day. K8 lives outside the area, K9 died, K10's window ends after January.
              "INSERT INTO person (person_id, patient_hn, pname, fname, lname, sex, birthdate, village_id, house_id, "
              "house_regist_type_id, person_discharge_id, death) VALUES "
              "(201, 'K01', 'ด.ช.', 'หนึ่ง', 'เด็ก', '1', '2023-01-15', 2, 21, 1, 9, 'n'),"
@@ -148,16 +149,17 @@ TEST_F(CoverageFigures, ChildDevelopmentCountsWindowsEndingInThePeriod) {
     const RowSet f = run(childFigures(january2567));
     const Table t = childTable(f);
     // Village 2 at 9 months: K1 screened, K2 just outside both ends of her window, K6 whose window
-    // ends on 1 October; K5's ended on 30 September. At 18 months both delays, one seen again on
-    // day 30 (K4), the other on day 31 (K3). Village 3: K7 screened on the window's last day.
+    // ends on 1 October; K5's ended on 30 September. At 18 months both delays, both seen again one
+    // month on, as the child development screen follows up: on day 30 (K4) and on day 31 (K3).
+    // Village 3: K7 screened on the window's last day.
     ASSERT_EQ(t.rows.size(), 7);
     EXPECT_EQ(t.rows[0], QStringList({"1", "บ้านหนึ่ง", "9", "3", "1", "33.3", "0", "0"}));
-    EXPECT_EQ(t.rows[1], QStringList({"1", "บ้านหนึ่ง", "18", "2", "2", "100.0", "2", "1"}));
+    EXPECT_EQ(t.rows[1], QStringList({"1", "บ้านหนึ่ง", "18", "2", "2", "100.0", "2", "2"}));
     EXPECT_EQ(t.rows[2], QStringList({"2", "บ้านสอง", "60", "1", "1", "100.0", "0", "0"}));
     EXPECT_EQ(t.rows[3], QStringList({"รวม", "", "9", "3", "1", "33.3", "0", "0"}));
-    EXPECT_EQ(t.rows[4], QStringList({"รวม", "", "18", "2", "2", "100.0", "2", "1"}));
+    EXPECT_EQ(t.rows[4], QStringList({"รวม", "", "18", "2", "2", "100.0", "2", "2"}));
     EXPECT_EQ(t.rows[5], QStringList({"รวม", "", "60", "1", "1", "100.0", "0", "0"}));
-    EXPECT_EQ(t.rows[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
+    EXPECT_EQ(t.rows[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "2"}));
     const QList<Bar> bars = childBars(f);
     ASSERT_EQ(bars.size(), 2);
     EXPECT_EQ(bars[0].target, 5);
@@ -226,7 +228,6 @@ QList<QStringList> gridRows(QWidget& f, const char* name) {
     return rows;
 }
 
-
 // Chooses the fiscal year and month through the controls and waits for every table.
 void choose(TScreening_coverageFrm& f, int year, int month) {
     f.findChild<QSpinBox*>(QStringLiteral("fiscalYearBox"))->setValue(year);
@@ -248,7 +249,7 @@ TEST_F(CoverageFigures, TheScreenFillsItsTablesChartsAndListForTheChosenMonth) {
     EXPECT_EQ(breast[2], QStringList({"รวม", "", "7", "2", "3", "4", "57.1"}));
     const QList<QStringList> child = gridRows(f, "childGrid");
     ASSERT_EQ(child.size(), 7);
-    EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "1"}));
+    EXPECT_EQ(child[6], QStringList({"รวม", "", "ทุกช่วงอายุ", "6", "4", "66.7", "2", "2"}));
 
     // Bars per village; the one under the target of the site setting stands out.
     auto* breastChart = f.findChild<CoverageChart*>(QStringLiteral("breastChart"));
@@ -344,6 +345,99 @@ TEST_F(CoverageFigures, ChoosingNeverWaitsForTheDatabase) {
     EXPECT_EQ(holder.wait(), QString());
     EXPECT_EQ(f.breastTable().rows.value(2).value(5), QStringLiteral("4"));
     EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QString());
+}
+
+TEST_F(CoverageFigures, AFailedReadClearsItsTableAndChartAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;     // before the month is chosen again
+        std::function<void()> meanwhile; // while the figures are read
+        QString told;                    // part of the error box's text
+    };
+    std::unique_ptr<BackgroundSql> holder;
+    auto breastReading = [] {
+        return sql::scalar(conn::healthCentre, QStringLiteral("SELECT id FROM information_schema.processlist "
+                                                              "WHERE info LIKE 'SELECT b.village_id%'"))
+            .toLongLong();
+    };
+    const Case cases[] = {
+        {"the women's figures' session killed twice while they wait for a table",
+         [&] {
+             holder = std::make_unique<BackgroundSql>(
+                 hcDb, QStringLiteral("LOCK TABLES person_bc_target WRITE; DO SLEEP(3); UNLOCK TABLES;"));
+             ASSERT_TRUE(waitUntil([] {
+                 return sql::scalar(conn::healthCentre, QStringLiteral("SELECT COUNT(*) FROM "
+                                                                       "information_schema.processlist "
+                                                                       "WHERE info LIKE 'DO SLEEP%'"))
+                            .toInt() > 0;
+             }));
+         },
+         [&] {
+             // A read is tried once more on a fresh connection: both go.
+             qlonglong killed = 0;
+             for (int i = 0; i < 2; ++i) {
+                 ASSERT_TRUE(waitUntil([&] { return breastReading() > 0 && breastReading() != killed; }));
+                 killed = breastReading();
+                 runSqlText(hcDb, QStringLiteral("KILL %1;").arg(killed));
+             }
+         },
+         QStringLiteral("การเชื่อมต่อกับฐานข้อมูลขาดหายหรือเชื่อมต่อไม่ได้")},
+        {"a table gone", [&] { seed(QStringLiteral("DROP TABLE person_bc_target;")); }, [] {},
+         QStringLiteral("person_bc_target")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScreening_coverageFrm f;
+        f.show();
+        choose(f, 2567, 3);
+        ASSERT_EQ(f.breastTable().rows.size(), 3);
+        c.spoil();
+        QString told;
+        closeNextMessage(&told);
+        f.findChild<QComboBox*>(QStringLiteral("monthBox"))->setCurrentIndex(2);
+        c.meanwhile();
+        ASSERT_TRUE(waitUntil([&] { return !f.isFilling() && !told.isEmpty(); }, 20000));
+        if (holder) {
+            EXPECT_EQ(holder->wait(), QString());
+        }
+        holder.reset();
+
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+        // Neither January's figures nor a total of nothing stand under December's period.
+        EXPECT_TRUE(f.breastTable().rows.isEmpty());
+        EXPECT_TRUE(gridRows(f, "breastGrid").isEmpty());
+        EXPECT_TRUE(f.findChild<CoverageChart*>(QStringLiteral("breastChart"))->bars().isEmpty());
+        EXPECT_EQ(f.findChild<QComboBox*>(QStringLiteral("villageBox"))->count(), 0);
+        EXPECT_TRUE(gridRows(f, "listGrid").isEmpty());
+        // The children's figures were read well and stand.
+        EXPECT_EQ(f.childTable().rows, childTable(run(childFigures(periodOf(2567, 2)))).rows);
+        EXPECT_EQ(f.findChild<CoverageChart*>(QStringLiteral("childChart"))->bars().size(), 2);
+    }
+}
+
+TEST_F(CoverageFigures, TheSavedCsvFileHoldsTheBytesItAlwaysHad) {
+    // A village name that needs every kind of quoting.
+    seed("UPDATE village SET village_name = 'บ้าน\"สอง\", ใต้\nล่าง' WHERE village_id = 3;");
+    TScreening_coverageFrm f;
+    f.show();
+    choose(f, 2567, 3);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("breast.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, 'x'));
+    }
+    f.findChild<QTabWidget*>(QStringLiteral("programmeTabs"))->setCurrentIndex(0);
+    ASSERT_TRUE(f.exportCsv(path));
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), QByteArray("\xEF\xBB\xBF") +
+                                 QStringLiteral("หมู่ที่,หมู่บ้าน,สตรีเป้าหมาย,มีผลโครงการ,ตรวจเต้านม,คัดกรองแล้ว (ไม่นับซ้ำ),ร้อยละ\r\n"
+                                                "1,บ้านหนึ่ง,5,2,2,3,60.0\r\n"
+                                                "2,\"บ้าน\"\"สอง\"\", ใต้\nล่าง\",2,0,1,1,50.0\r\n"
+                                                "รวม,,7,2,3,4,57.1\r\n")
+                                     .toUtf8());
 }
 
 } // namespace

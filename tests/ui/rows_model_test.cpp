@@ -1,5 +1,7 @@
 #include "ui/rows_model.h"
 
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -78,4 +80,43 @@ TEST(RowsModel, RowsArrivingInPartsShowWhileTheListIsShort) {
     m.clear();
     EXPECT_EQ(m.rowCount(), 0);
     EXPECT_EQ(m.heldRows(), 0);
+}
+
+TEST(RowsModel, ColumnWidthsSetInOrderAndAZeroStretchesItsColumn) {
+    const struct {
+        const char* what;
+        std::initializer_list<int> widths;
+        QList<int> fixed; // columns that keep their widths
+        int stretched;    // -1: the last column stretches, as the grids do by default
+    } cases[] = {
+        {"widths only", {40, 60}, {}, -1},
+        {"the second takes what the others leave", {40, 0, 60}, {0, 2}, 1},
+        {"more widths than columns", {40, 0, 60, 70, 80}, {0, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowsModel m(gridColumns());
+        m.setRows(numbered(3));
+        QTableView grid;
+        grid.resize(600, 300);
+        showRowsIn(&grid, &m);
+        setColumnWidths(&grid, c.widths);
+        grid.show();
+        QCoreApplication::processEvents();
+        QHeaderView* header = grid.horizontalHeader();
+        EXPECT_EQ(header->stretchLastSection(), c.stretched < 0);
+        int column = 0;
+        for (const int w : c.widths) {
+            if (column >= m.columnCount()) break;
+            if (column == c.stretched) {
+                EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::Stretch);
+                EXPECT_GT(grid.columnWidth(column), 300) << "the rest of the grid";
+            } else if (column != m.columnCount() - 1 || c.stretched >= 0) {
+                EXPECT_EQ(grid.columnWidth(column), w) << column;
+                EXPECT_EQ(header->sectionResizeMode(column),
+                          c.fixed.contains(column) ? QHeaderView::Fixed : QHeaderView::Interactive);
+            }
+            ++column;
+        }
+    }
 }
