@@ -198,24 +198,15 @@ private:
     // The lab request screen's save of a new registration: numbered within its day. Two days only, so
     // that workstations number the same day at once.
     void labRegistration(Entry& e) {
-        const QDate day = baseMoment().date().addDays(int(random_.bounded(2)));
-        const Params values = {sql::dateValue(day),
-                               lab_request::flagText(true),
-                               lab_request::flagText(random_.bounded(2) == 1),
-                               lab_request::flagText(false),
-                               lab_request::flagText(false),
-                               lab_request::flagText(false),
-                               sql::nullIfEmpty(QString()),
-                               QVariant()};
-        const QString person = QString::number(personId());
-        QString order;
-        int number = 0;
-        runInTransaction(conn::healthCentre, [&] {
-            number = lab_request::nextNumberInDate(day, QString(), true);
-            order = lab_request::insertRegistration(values, number, person);
-        });
-        e.vn = order;
-        e.detail = QStringLiteral("%1/%2").arg(day.toString(Qt::ISODate)).arg(number);
+        lab_request::Registration r;
+        r.vstdate = baseMoment().date().addDays(int(random_.bounded(2)));
+        r.personId = QString::number(personId());
+        r.dm = true;
+        r.ht = random_.bounded(2) == 1;
+        r.numberChosen = true;
+        const lab_request::Saved saved = lab_request::saveRegistration(r);
+        e.vn = saved.orderNumber;
+        e.detail = QStringLiteral("%1/%2").arg(r.vstdate.toString(Qt::ISODate)).arg(saved.numberInDate);
     }
 
     // A value no other action of the run uses: the workstation and its action number.
