@@ -5,8 +5,8 @@
 #include <QThread>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace pexa {
@@ -86,13 +86,15 @@ public:
         // A table made without the key (by hand, on another server) would get every row again at each
         // load: there the stored rows of a batch's keys are deleted before the batch is added, in the
         // batch's transaction.
-        replaceByKey_ = target.mode == ImportMode::UpsertByUniqueKey && !isUniqueKey(c_, target.table, target.keyColumns);
+        replaceByKey_ =
+            target.mode == ImportMode::UpsertByUniqueKey && !isUniqueKey(c_, target.table, target.keyColumns);
         if (replaceByKey_) {
             QStringList keys;
             for (int i : keyIndexes_)
                 keys << quoted[i];
             keyTuple_ = u'(' + keys.join(QStringLiteral(", ")) + u')';
-            keyMarks_ = u'(' + QStringList(int(keyIndexes_.size()), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+            keyMarks_ =
+                u'(' + QStringList(int(keyIndexes_.size()), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
         } else if (target.mode == ImportMode::UpsertByUniqueKey) {
             // A row whose key is stored takes the line's values; with nothing but the key there is
             // nothing to change.
@@ -106,17 +108,19 @@ public:
     // All rows with one statement; a refusal leaves none of them stored (one statement is atomic).
     // Batches of the usual size share one prepared statement.
     void insertAll(const QList<QVariantList>& given) {
-        const QList<QVariantList> rows = replaceByKey_ ? replaceStored(given) : given;
-        Params params;
-        params.reserve(rows.size() * columnCount_);
-        for (const QVariantList& r : rows)
-            params += r;
-        if (rows.size() == fullBatch_) {
-            if (!full_) full_.emplace(c_, insertSql(int(rows.size())));
-            full_->exec(params);
-            return;
+        if (!replaceByKey_) return insertRows(given);
+        // The delete of the stored rows and the insert of their new ones stand or fall together: a
+        // refused insert would otherwise leave every key of the batch deleted when the load goes on
+        // line by line and commits.
+        sql::exec(c_, QStringLiteral("SAVEPOINT pexa_import_batch"));
+        try {
+            insertRows(replaceStored(given));
+        } catch (const DbError& e) {
+            // A lost connection has rolled everything back already.
+            if (!isLostConnection(e)) rollBackBatch();
+            throw;
         }
-        sql::exec(c_, insertSql(int(rows.size())), params);
+        sql::exec(c_, QStringLiteral("RELEASE SAVEPOINT pexa_import_batch"));
     }
 
     void setFullBatch(int rows) { fullBatch_ = rows; }
@@ -145,6 +149,27 @@ public:
     }
 
 private:
+    void rollBackBatch() {
+        try {
+            sql::exec(c_, QStringLiteral("ROLLBACK TO SAVEPOINT pexa_import_batch"));
+        } catch (const DbError&) {
+            // The server ended the whole transaction (a deadlock): there is nothing left to undo.
+        }
+    }
+
+    void insertRows(const QList<QVariantList>& rows) {
+        Params params;
+        params.reserve(rows.size() * columnCount_);
+        for (const QVariantList& r : rows)
+            params += r;
+        if (rows.size() == fullBatch_) {
+            if (!full_) full_.emplace(c_, insertSql(int(rows.size())));
+            full_->exec(params);
+            return;
+        }
+        sql::exec(c_, insertSql(int(rows.size())), params);
+    }
+
     // Deletes the stored rows with the keys of these rows, and gives the rows with the last of each key
     // only (as the server's upsert keeps the last).
     QList<QVariantList> replaceStored(const QList<QVariantList>& rows) {
@@ -177,8 +202,9 @@ private:
             ++keyCount;
         }
         if (keyCount > 0)
-            sql::exec(c_, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                              .arg(table_, keyTuple_, QStringList(keyCount, keyMarks_).join(u',')),
+            sql::exec(c_,
+                      QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                          .arg(table_, keyTuple_, QStringList(keyCount, keyMarks_).join(u',')),
                       keys);
         return kept;
     }

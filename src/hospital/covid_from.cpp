@@ -8,6 +8,8 @@
 #include "ui_covid_from.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 namespace pexa {
 
@@ -111,6 +113,16 @@ void TCovid_fromFrm::upload() {
         return;
     }
     const QString path = populationFilePath();
+    // Another copy of the program on this workstation may be between writing and loading the file.
+    QString problem;
+    const auto fileLock = staging::lock(path, &problem);
+    if (!fileLock) {
+        showErrorBox(problem);
+        return;
+    }
+    // The file holds the citizen IDs, names and addresses of the whole population: it is gone once the
+    // upload ends, however it ends.
+    const auto removeFile = qScopeGuard([&path] { QFile::remove(path); });
     writePopulationFile(hosId, path);
     ImportResult result;
     {

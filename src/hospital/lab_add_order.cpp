@@ -224,41 +224,26 @@ void TLab_ADD_orderFrm::saveButtonClick() {
         fbs = value;
     }
     const QDate date = ui->vstdateBox->date();
-    const QString& c = conn::healthCentre;
-    const Params values = {sql::dateValue(date),
-                           flagText(ui->dmCheck->isChecked()),
-                           flagText(ui->htCheck->isChecked()),
-                           flagText(ui->lopidCheck->isChecked()),
-                           flagText(ui->goutCheck->isChecked()),
-                           flagText(ui->elyteCheck->isChecked()),
-                           sql::nullIfEmpty(ui->otherBox->text()),
-                           fbs};
-    // Two workstations registering the first person of a day can deadlock on the day's numbers: the
-    // server gives one of them up, and that one is written again once.
-    QString written = orderNumber_;
-    runInTransaction(c, [&] {
-        // Another workstation may have given this number of the day since it was chosen here.
-        if (numberChosen_) number_ = std::max(number_, nextNumber(date, true));
-        if (appending_) {
-            written = insertRegistration(values, number_, personId_);
-        } else {
-            QString statement = QStringLiteral("UPDATE lab_ncd_corvelin SET vstdate = ?, DM = ?, HT = ?, lopid = ?, "
-                                               "gout = ?, elyte = ?, other = ?, fbs = ?");
-            Params params = values;
-            if (numberChosen_) {
-                statement += QStringLiteral(", number_in_date = ?");
-                params << number_;
-            }
-            statement += QStringLiteral(" WHERE order_number = ?");
-            params << orderNumber_;
-            sql::exec(c, statement, params);
-        }
-    });
+    Registration r;
+    r.orderNumber = appending_ ? QString() : orderNumber_;
+    r.personId = personId_;
+    r.vstdate = date;
+    r.dm = ui->dmCheck->isChecked();
+    r.ht = ui->htCheck->isChecked();
+    r.lopid = ui->lopidCheck->isChecked();
+    r.gout = ui->goutCheck->isChecked();
+    r.elyte = ui->elyteCheck->isChecked();
+    r.other = ui->otherBox->text();
+    r.fbs = fbs;
+    r.numberInDate = number_;
+    r.numberChosen = numberChosen_;
+    const Saved saved = saveRegistration(r);
+    number_ = saved.numberInDate;
     // Written: a second press after a failed print changes this row instead of adding one.
-    orderNumber_ = written;
+    orderNumber_ = saved.orderNumber;
     appending_ = false;
 
-    const QList<Row> stickers = sql::select(c, stickersSql(), {sql::dateValue(date), personId_});
+    const QList<Row> stickers = sql::select(conn::healthCentre, stickersSql(), {sql::dateValue(date), personId_});
     showReport(reports::labTubeStickers(toReportRows(stickers)), this);
     accept();
 }

@@ -3,6 +3,7 @@
 #include "reports/lab_request.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace pexa::lab_request {
 
@@ -69,13 +70,45 @@ int nextNumberInDate(const QDate& date, const QString& orderNumber, bool lockDay
     return r->value(QStringLiteral("top_")).toInt() + 1;
 }
 
-QString insertRegistration(const Params& values, int numberInDate, const QString& personId) {
-    QSqlQuery insert =
-        sql::run(conn::healthCentre,
-                 QStringLiteral("INSERT INTO lab_ncd_corvelin (vstdate, DM, HT, lopid, gout, elyte, other, "
-                                "fbs, number_in_date, person_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 values + Params{numberInDate, personId});
-    return insert.lastInsertId().toString();
+Saved saveRegistration(const Registration& r) {
+    const QString& c = conn::healthCentre;
+    const Params values = {sql::dateValue(r.vstdate),
+                           flagText(r.dm),
+                           flagText(r.ht),
+                           flagText(r.lopid),
+                           flagText(r.gout),
+                           flagText(r.elyte),
+                           sql::nullIfEmpty(r.other),
+                           r.fbs};
+    Saved saved;
+    // Two workstations registering the first person of a day can deadlock on the day's numbers: the
+    // server gives one of them up, and that one is written again once.
+    runInTransaction(c, [&] {
+        saved.orderNumber = r.orderNumber;
+        saved.numberInDate = r.numberInDate;
+        if (r.numberChosen)
+            saved.numberInDate = std::max(r.numberInDate, nextNumberInDate(r.vstdate, r.orderNumber, true));
+        if (r.orderNumber.isEmpty()) {
+            const QSqlQuery insert =
+                sql::run(c,
+                         QStringLiteral("INSERT INTO lab_ncd_corvelin (vstdate, DM, HT, lopid, gout, elyte, other, "
+                                        "fbs, number_in_date, person_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         values + Params{saved.numberInDate, r.personId});
+            saved.orderNumber = insert.lastInsertId().toString();
+            return;
+        }
+        QString statement = QStringLiteral("UPDATE lab_ncd_corvelin SET vstdate = ?, DM = ?, HT = ?, lopid = ?, "
+                                           "gout = ?, elyte = ?, other = ?, fbs = ?");
+        Params params = values;
+        if (r.numberChosen) {
+            statement += QStringLiteral(", number_in_date = ?");
+            params << saved.numberInDate;
+        }
+        statement += QStringLiteral(" WHERE order_number = ?");
+        params << r.orderNumber;
+        sql::exec(c, statement, params);
+    });
+    return saved;
 }
 
 } // namespace pexa::lab_request

@@ -87,3 +87,42 @@ TEST_F(UpsertImport, AnErrorOfTheDatabaseKeepsTheBatchesCommittedBeforeIt) {
     EXPECT_THROW(load(), DbError);
     EXPECT_EQ(table(), "A:a:-:- B:b:-:- C:c:-:- D:d:-:- E:e:-:- F:f:-:-");
 }
+
+TEST_F(UpsertImport, ARefusedLineInATableWithoutTheKeyLosesNoStoredRow) {
+    // Without the key the stored rows of a batch's keys are deleted before its rows go in: a refused
+    // line must put them back, wherever it falls and however the load commits.
+    struct Case {
+        int batchRows;
+        bool commitEachBatch;
+        int badLine; // file line of the too-long value (lines 2-7 hold A-F)
+    };
+    const Case cases[] = {{3, true, 3}, {3, false, 3}, {6, true, 2}, {6, false, 7}, {4, true, 6}};
+    seed("ALTER TABLE upsert_target DROP PRIMARY KEY;");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("batch %1, commit each %2, bad line %3")
+                         .arg(c.batchRows)
+                         .arg(c.commitEachBatch)
+                         .arg(c.badLine)
+                         .toStdString());
+        seed("DELETE FROM upsert_target; INSERT INTO upsert_target (code, name) VALUES ('A', 'oldA'), ('B', 'oldB'), "
+             "('C', 'oldC'), ('D', 'oldD'), ('E', 'oldE'), ('F', 'oldF'), ('Z', 'oldZ');");
+        QStringList lines, want;
+        for (const char code : QByteArray("ABCDEF")) {
+            const int line = int(lines.size()) + 2;
+            const QString name = line == c.badLine ? "toolong7890" : QStringLiteral("new") + code;
+            lines << QStringLiteral("%1|%2||").arg(code).arg(name);
+            // The lines before the refused one are stored; every other key keeps its stored row.
+            want << QStringLiteral("%1:%2%1:-:-").arg(code).arg(line < c.badLine ? "new" : "old");
+        }
+        want << "Z:oldZ:-:-";
+        writeLines(lines);
+        ImportTarget t("upsert_target", ImportMode::UpsertByUniqueKey, {"code"});
+        t.batchRows = c.batchRows;
+        t.commitEachBatch = c.commitEachBatch;
+        const ImportResult r = importDelimitedFile(path, layout, t);
+        EXPECT_EQ(r.badLine, c.badLine);
+        EXPECT_EQ(r.nativeCode, "1406");
+        EXPECT_EQ(r.stored, c.badLine - 2);
+        EXPECT_EQ(table().toStdString(), want.join(' ').toStdString());
+    }
+}

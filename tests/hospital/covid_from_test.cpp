@@ -121,7 +121,10 @@ TEST_F(CovidUpload, UploadsThePopulationAndUpdatesKnownPeopleByCid) {
     EXPECT_TRUE(central("cid = '3100000000029'")[0].isNull("birthdate"));
     EXPECT_EQ(central("cid = '3100000000037'")[0].text("fname"), "มี|ขีด");
 
-    // The file: header, CR LF, an empty field for a missing birth date.
+    // The file, as the upload writes it (and removes it after): header, CR LF, an empty field for a
+    // missing birth date.
+    EXPECT_FALSE(QFile::exists(TCovid_fromFrm::populationFilePath()));
+    EXPECT_EQ(TCovid_fromFrm::writePopulationFile(123, TCovid_fromFrm::populationFilePath()), 3);
     const QString text = QString::fromUtf8(fileBytes());
     EXPECT_TRUE(text.startsWith("cid|pname|fname|lname|house_regist_type_id|sex|birthdate|age_y|age_m|age_d|addrpart|"
                                 "moopart|full_name_address|hos_id\r\n"));
@@ -192,7 +195,11 @@ TEST_F(CovidUpload, ARefusedLineStopsTheLoadAndExactlyTheLinesBeforeItStay) {
     TCovid_fromFrm f;
     f.show();
     EXPECT_EQ(upload(f, "99801"), "TMessageFrm");
-    auto people = [] { return QString::fromUtf8(fileBytes()).split("\r\n", Qt::SkipEmptyParts).mid(1); };
+    // Who is on which line, as the upload writes the file.
+    auto people = [] {
+        TCovid_fromFrm::writePopulationFile(99801, TCovid_fromFrm::populationFilePath());
+        return QString::fromUtf8(fileBytes()).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    };
     ASSERT_EQ(people().size(), 2500);
     const QString refused = people()[1699].section('|', 0, 0);
     runSqlText(centralDb, QStringLiteral("DELETE FROM covid_person_hosxp; ALTER TABLE covid_person_hosxp ADD "
@@ -215,4 +222,35 @@ TEST_F(CovidUpload, ARefusedLineStopsTheLoadAndExactlyTheLinesBeforeItStay) {
     before.sort();
     EXPECT_EQ(centralCids(), before);
     EXPECT_TRUE(text.contains(QStringLiteral("บรรทัดที่ %1 ").arg(before.size() + 2))) << text.toStdString();
+}
+
+TEST_F(CovidUpload, ThePopulationFileIsGoneOnceTheUploadEndsHoweverItEnds) {
+    addPerson(1, "3100000000011", "สมศรี");
+    addPerson(2, "3100000000029", "สมหญิง");
+    struct Case {
+        const char* name;
+        const char* centralChange; // made before the upload
+        const char* shown;
+        int stored; // people in the central table after it
+    };
+    const Case cases[] = {
+        {"stored", "", "TMessageFrm", 2},
+        {"a line refused",
+         "DELETE FROM covid_person_hosxp; ALTER TABLE covid_person_hosxp ADD CONSTRAINT "
+         "refuse_test CHECK (cid <> '3100000000029');",
+         "pexaErrorBox", -1},
+        {"an error of the database", "DROP TABLE covid_person_hosxp;", "pexaErrorBox", -1},
+    };
+    TCovid_fromFrm f;
+    f.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.centralChange) runSqlText(centralDb, c.centralChange);
+        QString text;
+        EXPECT_EQ(upload(f, "123", &text), c.shown) << text.toStdString();
+        if (c.stored >= 0) {
+            EXPECT_EQ(central().size(), c.stored);
+        }
+        EXPECT_FALSE(QFile::exists(TCovid_fromFrm::populationFilePath()));
+    }
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -107,19 +108,53 @@ void checkThaiDiagnoses(const QString& connection, const QList<Entry>& entries, 
         }
 }
 
-// Price matches: each match's own price is in the history once when told matched and not at all
-// otherwise; each item's history runs without a gap from its first price to the price it has now
-// (a change and its history stored together), and the staging table keeps only rows of matches stored.
-void checkPriceMatches(const QString& connection, const QList<Entry>& entries, const Violation& violation) {
-    QHash<QString, int> changes; // "code price" -> history rows
+// Prices are numbers of a scale of 3 (double(22,3) in a real HIS): compared by value to that scale,
+// never through their text ("2.000" is 2).
+bool sameNumber(const Row& a, const QString& columnA, const Row& b, const QString& columnB) {
+    if (a.isNull(columnA) || b.isNull(columnB)) return a.isNull(columnA) == b.isNull(columnB);
+    return std::llround(a.value(columnA).toDouble() * 1000) == std::llround(b.value(columnB).toDouble() * 1000);
+}
+bool sameValue(const Row& a, const QString& columnA, const Row& b, const QString& columnB) {
+    if (a.isNull(columnA) || b.isNull(columnB)) return a.isNull(columnA) == b.isNull(columnB);
+    const QVariant x = a.value(columnA), y = b.value(columnB);
+    if (x.typeId() == QMetaType::QDateTime || y.typeId() == QMetaType::QDateTime)
+        return x.toDateTime() == y.toDateTime();
+    return x.toString() == y.toString();
+}
+qint64 wholePrice(const Row& r, const QString& column) {
+    return std::llround(r.value(column).toDouble());
+}
+QString priceText(const Row& r, const QString& column) {
+    return r.isNull(column) ? QStringLiteral("NULL") : QString::number(r.value(column).toDouble(), 'f', 3);
+}
+
+// A value pair a price change keeps: the item's column as read below, the history's old_/new_ name,
+// and whether it is a number.
+struct Kept {
+    QString item, history;
+    bool number;
+};
+
+// Price matches and their undos: each match's own price is in the history once when told matched and
+// not at all otherwise, each undo's row (found by the user it carries) likewise; each item's history
+// runs without a gap from its seeded values to the values it has now: every change starts from the
+// values the one before it left, an undo gives back the old values of the change it undid, and that
+// change names it. The staging table keeps only rows of matches stored.
+void checkPriceMatches(const QString& connection, const QList<Entry>& entries, const QList<Entry>& undos,
+                       const Violation& violation) {
+    QHash<QString, int> changes; // "code price" of a match -> history rows
     QHash<QString, QList<Row>> history;
-    for (const Row& r : sql::select(connection, QStringLiteral("SELECT item_code, old_price, new_price, "
-                                                               "new_last_update FROM price_change_pexa "
+    QHash<qint64, Row> byId;
+    QHash<QString, QList<Row>> undoRowsByUser;
+    for (const Row& r : sql::select(connection, QStringLiteral("SELECT * FROM price_change_pexa "
                                                                "ORDER BY price_change_pexa_id"))) {
-        const QString key = r.text(QStringLiteral("item_code")) + u' ' +
-                            QString::number(qint64(r.value(QStringLiteral("new_price")).toDouble()));
-        ++changes[key];
-        history[r.text(QStringLiteral("item_code"))] << r;
+        const QString code = r.text(QStringLiteral("item_code"));
+        history[code] << r;
+        byId.insert(r.value(QStringLiteral("price_change_pexa_id")).toLongLong(), r);
+        if (r.isNull(QStringLiteral("undo_of")))
+            ++changes[code + u' ' + QString::number(wholePrice(r, QStringLiteral("new_price")))];
+        else
+            undoRowsByUser[r.text(QStringLiteral("pexa_user"))] << r;
     }
     QSet<QString> aimed, stored;
     for (const Entry& e : entries) {
@@ -132,66 +167,149 @@ void checkPriceMatches(const QString& connection, const QList<Entry>& entries, c
             violation(QStringLiteral("unreported write"),
                       QStringLiteral("price change %1 is stored, and no workstation made it").arg(it.key()));
 
+    QSet<QString> undoUsers;
+    for (const Entry& e : undos) {
+        const QString change = e.target.section(u' ', 0, 0), user = e.target.section(u' ', 1);
+        if (user.isEmpty()) continue; // nothing to undo was found
+        undoUsers << user;
+        const QList<Row> rows = undoRowsByUser.value(user);
+        holdToOutcome(e, int(rows.size()), QStringLiteral("of change %1").arg(change), violation);
+        for (const Row& r : rows)
+            if (r.text(QStringLiteral("undo_of")) != change ||
+                (isOk(e) && r.text(QStringLiteral("price_change_pexa_id")) != e.vn))
+                violation(QStringLiteral("whole write"),
+                          QStringLiteral("the undo of change %1 told row %2 is row %3, undoing %4")
+                              .arg(change, e.vn, r.text("price_change_pexa_id"), r.text("undo_of")));
+    }
+    for (auto it = undoRowsByUser.cbegin(); it != undoRowsByUser.cend(); ++it)
+        if (!undoUsers.contains(it.key()))
+            for (const Row& r : it.value())
+                violation(QStringLiteral("unreported write"),
+                          QStringLiteral("undo row %1 of change %2 is stored, and no workstation made it")
+                              .arg(r.text("price_change_pexa_id"), r.text("undo_of")));
+    // An undone change names its undo, and the undo names it.
+    for (const Row& r : byId) {
+        const qint64 id = r.value(QStringLiteral("price_change_pexa_id")).toLongLong();
+        if (!r.isNull(QStringLiteral("undone_by"))) {
+            const auto undo = byId.constFind(r.value(QStringLiteral("undone_by")).toLongLong());
+            if (undo == byId.constEnd() || undo->value(QStringLiteral("undo_of")).toLongLong() != id)
+                violation(QStringLiteral("whole write"),
+                          QStringLiteral("change %1 is undone by row %2, which does not undo it")
+                              .arg(id)
+                              .arg(r.text("undone_by")));
+        }
+        if (!r.isNull(QStringLiteral("undo_of"))) {
+            const auto undone = byId.constFind(r.value(QStringLiteral("undo_of")).toLongLong());
+            if (undone == byId.constEnd() || undone->value(QStringLiteral("undone_by")).toLongLong() != id)
+                violation(QStringLiteral("whole write"),
+                          QStringLiteral("undo row %1 of change %2 is not named by it").arg(id).arg(r.text("undo_of")));
+        }
+    }
+
     struct Item {
         QString code, sql;
-        double seed;
+        Params params;
+        QList<Kept> kept;
     };
+    const QList<Kept> drugKept = {{QStringLiteral("price"), QStringLiteral("price"), true},
+                                  {QStringLiteral("unitcost"), QStringLiteral("unitcost"), true},
+                                  {QStringLiteral("did"), QStringLiteral("did"), false},
+                                  {QStringLiteral("drugaccount"), QStringLiteral("drugaccount"), false},
+                                  {QStringLiteral("last_update"), QStringLiteral("last_update"), false}};
+    const QList<Kept> nonDrugKept = {{QStringLiteral("price"), QStringLiteral("price"), true},
+                                     {QStringLiteral("last_update"), QStringLiteral("last_update"), false}};
     QList<Item> items;
     for (const QString& code : soakDrugs)
         items << Item{code,
-                      QStringLiteral("SELECT unitprice AS price, unitcost, did, last_update, NULL AS checked "
+                      QStringLiteral("SELECT unitprice AS price, unitcost, did, drugaccount, last_update "
                                      "FROM drugitems WHERE icode = ?"),
-                      2};
+                      {code},
+                      drugKept};
     for (const QString& code : soakNonDrugs)
         items << Item{code,
-                      QStringLiteral("SELECT t.price, t.price / 2 AS unitcost, NULL AS did, c.last_update AS checked "
-                                     "FROM nondrugitems t LEFT JOIN check_update_d_nd_dttm_tovo c ON c.code_name = ? "
-                                     "WHERE t.icode = ?"),
-                      10};
+                      QStringLiteral("SELECT t.price, c.last_update FROM nondrugitems t "
+                                     "LEFT JOIN check_update_d_nd_dttm_tovo c ON c.code_name = ? WHERE t.icode = ?"),
+                      {nonDrugCodeName(code), code},
+                      nonDrugKept};
     for (const Item& item : items) {
         const bool drug = soakDrugs.contains(item.code);
-        const auto now =
-            sql::first(connection, item.sql, drug ? Params{item.code} : Params{nonDrugCodeName(item.code), item.code});
+        const auto now = sql::first(connection, item.sql, item.params);
         if (!now) {
             violation(QStringLiteral("whole write"), QStringLiteral("item %1 is gone").arg(item.code));
             continue;
         }
-        double last = item.seed;
-        for (const Row& r : history.value(item.code)) {
-            if (r.value(QStringLiteral("old_price")).toDouble() != last)
-                violation(QStringLiteral("whole write"),
-                          QStringLiteral("item %1 changed from %2 in its history, but had %3 then")
-                              .arg(item.code, r.text("old_price"))
-                              .arg(last, 0, 'f', 0));
-            last = r.value(QStringLiteral("new_price")).toDouble();
-        }
-        const double price = now->value(QStringLiteral("price")).toDouble();
-        if (price != last)
+        const QList<Row> rows = history.value(item.code);
+        // The seeded price and cost (the rest of the seeded values is taken from the first change).
+        const double seedPrice = drug ? drugSeedPrice : nonDrugSeedPrice;
+        if (!rows.isEmpty() && std::llround(rows.front().value(QStringLiteral("old_price")).toDouble() * 1000) !=
+                                   std::llround(seedPrice * 1000))
+            violation(QStringLiteral("whole write"), QStringLiteral("item %1's first change starts from %2, not %3")
+                                                         .arg(item.code, priceText(rows.front(), "old_price"))
+                                                         .arg(seedPrice, 0, 'f', 3));
+        if (drug && !rows.isEmpty() &&
+            (std::llround(rows.front().value(QStringLiteral("old_unitcost")).toDouble() * 1000) !=
+                 std::llround(drugSeedCost * 1000) ||
+             rows.front().text(QStringLiteral("old_did")) != drugSeedCode))
             violation(
                 QStringLiteral("whole write"),
-                QStringLiteral("item %1 has the price %2, its history ends at %3")
-                          .arg(item.code)
-                          .arg(price, 0, 'f', 0)
-                          .arg(last, 0, 'f', 0));
-        if (!history.value(item.code).isEmpty()) {
-            const Row& latest = history.value(item.code).last();
-            if (drug && (now->value(QStringLiteral("unitcost")).toDouble() != price / 2 ||
-                         now->text(QStringLiteral("did")) != QStringLiteral("SOAK%1").arg(qint64(price))))
-                violation(
-                    QStringLiteral("whole write"),
-                    QStringLiteral("drug %1 has the price %2 without its cost and code")
-                              .arg(item.code)
-                              .arg(price, 0, 'f', 0));
-            if (!drug && now->value(QStringLiteral("checked")).toDateTime() !=
-                             latest.value(QStringLiteral("new_last_update")).toDateTime())
+                QStringLiteral("drug %1's first change does not start from its seeded cost and code").arg(item.code));
+        for (int i = 0; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            const QString id = r.text(QStringLiteral("price_change_pexa_id"));
+            for (const Kept& k : item.kept) {
+                const QString oldName = QStringLiteral("old_") + k.history,
+                              newName = QStringLiteral("new_") + k.history;
+                // Each change starts from what the one before it left.
+                if (i > 0 && !(k.number ? sameNumber(r, oldName, rows[i - 1], newName)
+                                        : sameValue(r, oldName, rows[i - 1], newName)))
+                    violation(QStringLiteral("whole write"),
+                              QStringLiteral("item %1's change %2 starts from %3 %4, but change %5 left %6")
+                                  .arg(item.code, id, k.history, k.number ? priceText(r, oldName) : r.text(oldName),
+                                       rows[i - 1].text(QStringLiteral("price_change_pexa_id")),
+                                       k.number ? priceText(rows[i - 1], newName) : rows[i - 1].text(newName)));
+                // An undo gives back what the change it undid found. A non-drug's time lives in a check row
+                // shared by code-name, given back only while it still holds the undone change's time.
+                if (!r.isNull(QStringLiteral("undo_of")) && (drug || k.history != QLatin1String("last_update"))) {
+                    const auto undone = byId.constFind(r.value(QStringLiteral("undo_of")).toLongLong());
+                    if (undone != byId.constEnd() && !(k.number ? sameNumber(r, newName, *undone, oldName)
+                                                                : sameValue(r, newName, *undone, oldName)))
+                        violation(QStringLiteral("whole write"),
+                                  QStringLiteral("undo row %1 of item %2 gives %3 %4, the undone change %5 found %6")
+                                      .arg(id, item.code, k.history, k.number ? priceText(r, newName) : r.text(newName),
+                                           undone->text(QStringLiteral("price_change_pexa_id")),
+                                           k.number ? priceText(*undone, oldName) : undone->text(oldName)));
+                }
+            }
+            // A match writes its staged values: the cost half the price and a code of the price.
+            if (drug && r.isNull(QStringLiteral("undo_of")) &&
+                (std::llround(r.value(QStringLiteral("new_unitcost")).toDouble() * 2000) !=
+                     std::llround(r.value(QStringLiteral("new_price")).toDouble() * 1000) ||
+                 r.text(QStringLiteral("new_did")) != QStringLiteral("SOAK%1").arg(wholePrice(r, "new_price"))))
                 violation(QStringLiteral("whole write"),
-                          QStringLiteral("item %1's check time is not its last match's").arg(item.code));
+                          QStringLiteral("drug %1's change %2 to %3 is not the match's values")
+                              .arg(item.code, id, priceText(r, "new_price")));
+        }
+        // The item has what its last change left; without a change, its seeded price.
+        if (rows.isEmpty()) {
+            if (std::llround(now->value(QStringLiteral("price")).toDouble() * 1000) != std::llround(seedPrice * 1000))
+                violation(QStringLiteral("whole write"), QStringLiteral("item %1 has the price %2 without a change")
+                                                             .arg(item.code, priceText(*now, "price")));
+            continue;
+        }
+        const Row& latest = rows.last();
+        for (const Kept& k : item.kept) {
+            const QString newName = QStringLiteral("new_") + k.history;
+            if (!(k.number ? sameNumber(*now, k.item, latest, newName) : sameValue(*now, k.item, latest, newName)))
+                violation(QStringLiteral("whole write"),
+                          QStringLiteral("item %1 has %2 %3, its history ends at %4")
+                              .arg(item.code, k.history, k.number ? priceText(*now, k.item) : now->text(k.item),
+                                   k.number ? priceText(latest, newName) : latest.text(newName)));
         }
     }
     for (const Row& r : sql::select(connection, QStringLiteral("SELECT unit_price FROM mapping_drug_cup_vardola_tovo")))
-        if (!stored.contains(QString::number(qint64(r.value(QStringLiteral("unit_price")).toDouble()))))
+        if (!stored.contains(QString::number(wholePrice(r, QStringLiteral("unit_price")))))
             violation(QStringLiteral("orphan rows"), QStringLiteral("a staging row at %1 belongs to no match stored")
-                                                         .arg(r.text(QStringLiteral("unit_price"))));
+                                                         .arg(priceText(r, QStringLiteral("unit_price"))));
 }
 
 // Lab imports: each import told done has its lab orders, each with its order and service row, in the
@@ -263,51 +381,103 @@ void checkLabImports(const QString& connection, const QList<Entry>& entries, con
                   QStringLiteral("%1 lab orders are stored, and no import was told of them").arg(unclaimed));
 }
 
-// Finance registers: each new row is there once with its key and amount when told saved and not at
-// all otherwise; each shared row ends with the amount of an edit told saved (or its first amount
-// when none was), never with one told it failed.
-void checkFinance(const QString& connection, const QList<Entry>& rows, const QList<Entry>& edits,
-                  const Violation& violation) {
+// A register of the finance screens as the checker reads it.
+struct Register {
+    QString table, key;
+    QString valueColumn; // the value a new row is written with (the target's second part)
+    bool numeric;        // compared as a whole number
+    QString editColumn;  // the column the edits of the shared rows write
+    QList<int> sharedRows;
+    QString seedValue; // of the shared rows
+};
+
+QString registerValue(const Row& r, const QString& column, bool numeric) {
+    return numeric ? QString::number(std::llround(r.value(column).toDouble())) : r.text(column);
+}
+
+// Finance registers: each new row is there once with its key and value when told saved and not at
+// all otherwise, unless a delete told done took it (either, when the delete's outcome is unknown); a
+// delete told failed took nothing. No row of the run is there that no workstation saved, and no
+// delete found a row that no workstation saved. Each shared row ends with the value of an edit told
+// saved (or its first value when none was), never with one told it failed.
+void checkRegister(const QString& connection, const Register& reg, const QList<Entry>& rows, const QList<Entry>& edits,
+                   const QList<Entry>& deletes, const Violation& violation) {
     QHash<QString, QList<Row>> byMarker;
-    for (const Row& r : sql::select(connection, QStringLiteral("SELECT chor_11_person_id, fname, money_bill FROM "
-                                                               "chor_11_person_tovo WHERE fname LIKE 'soak-%'")))
+    for (const Row& r : sql::select(connection, QStringLiteral("SELECT %1, fname, %2 FROM %3 WHERE fname LIKE 'soak-%'")
+                                                    .arg(reg.key, reg.valueColumn, reg.table)))
         byMarker[r.text(QStringLiteral("fname"))] << r;
-    QSet<QString> aimed;
+    QSet<QString> deleted, maybeDeleted;
+    QHash<QString, QString> deletedKey;
+    for (const Entry& e : deletes) {
+        const QString key = e.target.section(u' ', 0, 0), marker = e.target.section(u' ', 1);
+        if (marker.isEmpty()) continue; // nothing to delete was found
+        if (isOk(e)) deleted << marker;
+        if (!isOk(e) && !isFailed(e)) maybeDeleted << marker;
+        deletedKey.insert(marker, key);
+    }
+    QHash<QString, const Entry*> saved;
     for (const Entry& e : rows) {
         const QString marker = e.target.section(u' ', 0, 0);
-        const double money = e.target.section(u' ', 1).toDouble();
-        aimed << marker;
+        const QString value = e.target.section(u' ', 1);
+        saved.insert(marker, &e);
         const QList<Row> found = byMarker.value(marker);
-        holdToOutcome(e, int(found.size()), marker, violation);
+        if (deleted.contains(marker)) {
+            if (!found.isEmpty())
+                violation(QStringLiteral("stored once"),
+                          QStringLiteral("%1 row %2 was told deleted and is stored %3 times")
+                              .arg(reg.table, marker)
+                              .arg(found.size()));
+        } else if (maybeDeleted.contains(marker) && isOk(e)) {
+            if (found.size() > 1)
+                violation(QStringLiteral("stored once"),
+                          QStringLiteral("%1 row %2 is stored %3 times").arg(reg.table, marker).arg(found.size()));
+        } else {
+            holdToOutcome(e, int(found.size()), reg.table + u' ' + marker, violation);
+        }
+        if (isFailed(e) && deletedKey.contains(marker))
+            violation(QStringLiteral("unreported write"),
+                      QStringLiteral("%1 row %2 was told it failed, yet a delete found it").arg(reg.table, marker));
+        if (isOk(e) && deletedKey.contains(marker) && deletedKey.value(marker) != e.vn)
+            violation(QStringLiteral("whole write"), QStringLiteral("%1 row %2 told key %3 was deleted with key %4")
+                                                         .arg(reg.table, marker, e.vn, deletedKey.value(marker)));
         for (const Row& r : found)
-            if (r.value(QStringLiteral("money_bill")).toDouble() != money ||
-                (isOk(e) && r.text(QStringLiteral("chor_11_person_id")) != e.vn))
+            if (registerValue(r, reg.valueColumn, reg.numeric) != value || (isOk(e) && r.text(reg.key) != e.vn))
                 violation(QStringLiteral("whole write"),
-                          QStringLiteral("finance row %1 told key %2 holds key %3 and %4")
-                              .arg(marker, e.vn, r.text("chor_11_person_id"), r.text("money_bill")));
+                          QStringLiteral("%1 row %2 told key %3 holds key %4 and %5")
+                              .arg(reg.table, marker, e.vn, r.text(reg.key), r.text(reg.valueColumn)));
     }
     for (auto it = byMarker.cbegin(); it != byMarker.cend(); ++it)
-        if (!aimed.contains(it.key()))
+        if (!saved.contains(it.key()))
             violation(QStringLiteral("unreported write"),
-                      QStringLiteral("finance row %1 is stored, and no workstation saved it").arg(it.key()));
+                      QStringLiteral("%1 row %2 is stored, and no workstation saved it").arg(reg.table, it.key()));
+    for (auto it = deletedKey.cbegin(); it != deletedKey.cend(); ++it)
+        if (!saved.contains(it.key()))
+            violation(QStringLiteral("unreported write"),
+                      QStringLiteral("a delete found %1 row %2, and no workstation saved it").arg(reg.table, it.key()));
 
-    for (int key : soakClaimRows) {
-        QSet<qint64> saved, failed, maybe;
+    for (int key : reg.sharedRows) {
+        QSet<QString> told, failed, maybe;
         for (const Entry& e : edits) {
             if (e.target.section(u' ', 0, 0).toInt() != key) continue;
-            const qint64 money = e.target.section(u' ', 1).toLongLong();
-            (isOk(e) ? saved : isFailed(e) ? failed : maybe) << money;
+            const QString value = e.target.section(u' ', 1);
+            (isOk(e) ? told : isFailed(e) ? failed : maybe) << value;
         }
-        const qint64 now = qint64(
-            sql::scalar(connection,
-                        QStringLiteral("SELECT money_bill FROM chor_11_person_tovo WHERE chor_11_person_id = ?"), {key})
-                .toDouble());
+        const auto row =
+            sql::first(connection,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(reg.editColumn, reg.table, reg.key), {key});
+        if (!row) {
+            violation(QStringLiteral("whole write"), QStringLiteral("%1 row %2 is gone").arg(reg.table).arg(key));
+            continue;
+        }
+        const QString now = registerValue(*row, reg.editColumn, reg.numeric);
         if (failed.contains(now))
-            violation(QStringLiteral("unreported write"),
-                      QStringLiteral("claim row %1 holds %2, from an edit told it failed").arg(key).arg(now));
-        else if (!saved.contains(now) && !maybe.contains(now) && !(saved.isEmpty() && now == qint64(claimSeedMoney)))
-            violation(QStringLiteral("stored once"),
-                      QStringLiteral("claim row %1 holds %2, which no edit told saved wrote").arg(key).arg(now));
+            violation(
+                QStringLiteral("unreported write"),
+                QStringLiteral("%1 row %2 holds %3, from an edit told it failed").arg(reg.table).arg(key).arg(now));
+        else if (!told.contains(now) && !maybe.contains(now) && !(told.isEmpty() && now == reg.seedValue))
+            violation(
+                QStringLiteral("stored once"),
+                QStringLiteral("%1 row %2 holds %3, which no edit told saved wrote").arg(reg.table).arg(key).arg(now));
     }
 }
 } // namespace
@@ -454,10 +624,18 @@ int check(const QString& connection, const QStringList& journals, Figures figure
     checkThaiDiagnoses(connection, byKind.value(QStringLiteral("thaidx")), violation);
     checkPriceMatches(connection,
                       byKind.value(QStringLiteral("drugprice")) + byKind.value(QStringLiteral("nondrugprice")),
-                      violation);
+                      byKind.value(QStringLiteral("priceundo")), violation);
     checkLabImports(connection, byKind.value(QStringLiteral("labimport")), violation);
-    checkFinance(connection, byKind.value(QStringLiteral("finance")), byKind.value(QStringLiteral("financeedit")),
-                 violation);
+    checkRegister(connection,
+                  {QStringLiteral("chor_11_person_tovo"), QStringLiteral("chor_11_person_id"),
+                   QStringLiteral("money_bill"), true, QStringLiteral("money_bill"), soakClaimRows,
+                   QString::number(std::llround(claimSeedMoney))},
+                  byKind.value(QStringLiteral("finance")), byKind.value(QStringLiteral("financeedit")),
+                  byKind.value(QStringLiteral("financedelete")), violation);
+    checkRegister(connection,
+                  {signerTable, QStringLiteral("chor_11_person_signature_id"), QStringLiteral("signature_position"),
+                   false, QStringLiteral("position"), soakSignerRows, signerSeedPosition},
+                  byKind.value(QStringLiteral("signer")), byKind.value(QStringLiteral("signeredit")), {}, violation);
 
     // The lowest rate over any ten seconds of the run, beside the overall one.
     std::sort(doneAt.begin(), doneAt.end());

@@ -79,14 +79,14 @@ void seed() {
                                  helper_table::priceChange, helper_table::labHosxpPexa, helper_table::labItemMatching})
         sql::exec(admin, helperTableDefinition(table));
     for (const QString& code : soak::soakDrugs)
-        sql::exec(admin,
-                  QStringLiteral("INSERT INTO drugitems (icode, name, strength, did, drugaccount, unitcost, unitprice, "
-                                 "istatus) VALUES (?, ?, '500 mg', 'SEED', 'NED', 1, 2, 'y')"),
-                  {code, QStringLiteral("ยาทดสอบ ") + code});
+        sql::exec(
+            admin,
+            QStringLiteral("INSERT INTO drugitems (icode, name, strength, did, drugaccount, unitcost, unitprice, "
+                           "istatus) VALUES (?, ?, '500 mg', ?, 'NED', ?, ?, 'y')"),
+            {code, QStringLiteral("ยาทดสอบ ") + code, soak::drugSeedCode, soak::drugSeedCost, soak::drugSeedPrice});
     for (const QString& code : soak::soakNonDrugs)
-        sql::exec(admin,
-                  QStringLiteral("INSERT INTO nondrugitems (icode, name, price, istatus) VALUES (?, ?, 10, 'y')"),
-                  {code, soak::nonDrugCodeName(code).section(u' ', 1)});
+        sql::exec(admin, QStringLiteral("INSERT INTO nondrugitems (icode, name, price, istatus) VALUES (?, ?, ?, 'y')"),
+                  {code, soak::nonDrugCodeName(code).section(u' ', 1), soak::nonDrugSeedPrice});
     // The lab items, their forms and the hospital items mapped to them.
     for (const auto& [hospitalCode, item] : soak::soakLabMapping) {
         sql::exec(
@@ -112,6 +112,14 @@ void seed() {
                   QStringLiteral("INSERT INTO chor_11_person_tovo (chor_11_person_id, month_bill, year_bill, "
                                  "money_bill, fname) VALUES (?, 'มกราคม', '2569', ?, 'ทะเบียนร่วม')"),
                   {key, soak::claimSeedMoney});
+    // The signer rows every workstation edits.
+    for (int key : soak::soakSignerRows)
+        sql::exec(
+            admin,
+            QStringLiteral("INSERT INTO chor_11_person_signature_tovo (chor_11_person_signature_id, pname, fname, "
+                           "lname, position, signature_position) VALUES (?, 'นาง', 'ผู้เซ็นร่วม', 'ทดสอบ', ?, "
+                           "'ผู้จ่ายเงิน')"),
+            {key, soak::signerSeedPosition});
 }
 
 // The fault injector's state between its rounds.
@@ -155,7 +163,9 @@ struct Injector {
             QStringLiteral("SELECT * FROM serial WHERE name = 'ovst_diag_id' FOR UPDATE"),
             QStringLiteral("SELECT * FROM drugitems WHERE icode = 'SD01' FOR UPDATE"),
             QStringLiteral("SELECT * FROM serial WHERE name = 'lab_order_number' FOR UPDATE"),
-            QStringLiteral("SELECT * FROM chor_11_person_tovo WHERE chor_11_person_id = 1 FOR UPDATE")};
+            QStringLiteral("SELECT * FROM chor_11_person_tovo WHERE chor_11_person_id = 1 FOR UPDATE"),
+            QStringLiteral("SELECT * FROM chor_11_person_signature_tovo WHERE chor_11_person_signature_id = 1 "
+                           "FOR UPDATE")};
         try {
             QSqlDatabase db = sql::database(holder);
             if (!db.transaction()) return;

@@ -25,25 +25,36 @@ inline constexpr int vnSecondsPerSecond = 25;
 inline const QStringList soakDrugs = {QStringLiteral("SD01"), QStringLiteral("SD02"), QStringLiteral("SD03")};
 inline const QStringList soakNonDrugs = {QStringLiteral("SN01"), QStringLiteral("SN02"), QStringLiteral("SN03")};
 QString nonDrugCodeName(const QString& code);
+// Their seeded values, where their price histories start.
+inline constexpr double drugSeedPrice = 2, drugSeedCost = 1, nonDrugSeedPrice = 10;
+inline const QString drugSeedCode = QStringLiteral("SEED");
 // The claim-register rows the finance edits aim at, all workstations the same ones.
 inline const QList<int> soakClaimRows = {1, 2, 3};
 inline constexpr double claimSeedMoney = 100;
+// The signer rows the signer edits aim at, and the position they are seeded with.
+inline const QString signerTable = QStringLiteral("chor_11_person_signature_tovo");
+inline const QList<int> soakSignerRows = {1, 2};
+inline const QString signerSeedPosition = QStringLiteral("เจ้าพนักงาน");
+inline const QStringList signerRoles = {QStringLiteral("ผู้จ่ายเงิน"), QStringLiteral("ผู้ตรวจสอบ/ผอ.รพ.สต.")};
 // The lab mapping the run seeds: hospital item code to health-centre lab item.
 inline const QList<QPair<int, int>> soakLabMapping = {{1284, 101}, {1313, 102}};
 
 // A journal line: what one action was, and what the workstation was told.
 struct Entry {
     qint64 atMs = 0; // when it ended
-    QString kind;    // visit, breast, childdev, workingvn, lab, thaidx, drugprice, nondrugprice, labimport,
-                     // finance, financeedit
+    QString kind;    // visit, breast, childdev, workingvn, lab, thaidx, drugprice, nondrugprice, priceundo,
+                     // labimport, finance, financeedit, financedelete, signer, signeredit
     QString outcome; // ok, fail, unknown
     QString vn;      // the VN it was told (ok); for lab the order number, for labimport the visit the orders
-                     // went into, for finance the key of the new row
+                     // went into, for finance and signer the key of the new row, for priceundo the undo's
+                     // history row, for financedelete, financeedit and signeredit the row's key
     QString detail;  // per kind (ok): the item or special-service count; for lab "date/number in the day";
                      // for labimport "new" or "into", a colon and the lab order numbers
     QString message; // what the user would have seen (fail)
     QString target;  // what the action aimed at, kept whatever the outcome: for thaidx "vn code", for the
-                     // price matches "code price", for finance and financeedit "key-or-marker money"
+                     // price matches "code price", for finance and financeedit "key-or-marker money", for
+                     // priceundo "change user" (the user its history row carries), for financedelete
+                     // "key marker", for signer "marker role", for signeredit "key position"
 };
 
 QString journalLine(const Entry& e);

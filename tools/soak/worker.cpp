@@ -1,9 +1,11 @@
 #include "data/helper_tables.h"
+#include "data/module.h"
 #include "data/sql.h"
 #include "data/visit.h"
 #include "finance/register_sql.h"
 #include "hospital/lab_import_sql.h"
 #include "hospital/lab_request_sql.h"
+#include "hospital/price_history_sql.h"
 #include "hospital/price_matching.h"
 #include "screening/dx_massage_sql.h"
 #include "screening/screening_visit_sql.h"
@@ -101,10 +103,14 @@ public:
     Entry act() {
         // The weighted mix of the writes Pexa makes, in percent.
         static const QList<QPair<QString, int>> mix = {
-            {QStringLiteral("visit"), 30},    {QStringLiteral("breast"), 8},       {QStringLiteral("childdev"), 8},
-            {QStringLiteral("workingvn"), 7}, {QStringLiteral("lab"), 9},          {QStringLiteral("thaidx"), 10},
-            {QStringLiteral("drugprice"), 6}, {QStringLiteral("nondrugprice"), 5}, {QStringLiteral("labimport"), 7},
-            {QStringLiteral("finance"), 6},   {QStringLiteral("financeedit"), 4}};
+            {QStringLiteral("visit"), 22},        {QStringLiteral("breast"), 8},
+            {QStringLiteral("childdev"), 8},      {QStringLiteral("workingvn"), 5},
+            {QStringLiteral("lab"), 9},           {QStringLiteral("thaidx"), 8},
+            {QStringLiteral("drugprice"), 6},     {QStringLiteral("nondrugprice"), 5},
+            {QStringLiteral("priceundo"), 4},     {QStringLiteral("labimport"), 7},
+            {QStringLiteral("finance"), 6},       {QStringLiteral("financeedit"), 4},
+            {QStringLiteral("financedelete"), 3}, {QStringLiteral("signer"), 3},
+            {QStringLiteral("signeredit"), 2}};
         Entry e;
         int pick = int(random_.bounded(100));
         for (const auto& [kind, weight] : mix) {
@@ -112,6 +118,8 @@ public:
             if ((pick -= weight) < 0) break;
         }
         ++sequence_;
+        // The user every history row of this action carries, so the checker finds what it wrote.
+        setLoginName(actionTag());
         try {
             if (e.kind == QLatin1String("visit"))
                 addVisit(e);
@@ -125,12 +133,20 @@ public:
                 thaiDiagnosis(e);
             else if (e.kind == QLatin1String("drugprice") || e.kind == QLatin1String("nondrugprice"))
                 priceMatch(e, e.kind == QLatin1String("drugprice"));
+            else if (e.kind == QLatin1String("priceundo"))
+                priceUndo(e);
             else if (e.kind == QLatin1String("labimport"))
                 labImport(e);
             else if (e.kind == QLatin1String("finance"))
                 financeRow(e);
             else if (e.kind == QLatin1String("financeedit"))
                 financeEdit(e);
+            else if (e.kind == QLatin1String("financedelete"))
+                financeDelete(e);
+            else if (e.kind == QLatin1String("signer"))
+                signerRow(e);
+            else if (e.kind == QLatin1String("signeredit"))
+                signerEdit(e);
             else
                 e.vn = listWorkingVisitNumber(moment()).vn_thai_;
             if (e.outcome.isEmpty()) e.outcome = QStringLiteral("ok");
@@ -198,28 +214,20 @@ private:
     // The lab request screen's save of a new registration: numbered within its day. Two days only, so
     // that workstations number the same day at once.
     void labRegistration(Entry& e) {
-        const QDate day = baseMoment().date().addDays(int(random_.bounded(2)));
-        const Params values = {sql::dateValue(day),
-                               lab_request::flagText(true),
-                               lab_request::flagText(random_.bounded(2) == 1),
-                               lab_request::flagText(false),
-                               lab_request::flagText(false),
-                               lab_request::flagText(false),
-                               sql::nullIfEmpty(QString()),
-                               QVariant()};
-        const QString person = QString::number(personId());
-        QString order;
-        int number = 0;
-        runInTransaction(conn::healthCentre, [&] {
-            number = lab_request::nextNumberInDate(day, QString(), true);
-            order = lab_request::insertRegistration(values, number, person);
-        });
-        e.vn = order;
-        e.detail = QStringLiteral("%1/%2").arg(day.toString(Qt::ISODate)).arg(number);
+        lab_request::Registration r;
+        r.vstdate = baseMoment().date().addDays(int(random_.bounded(2)));
+        r.personId = QString::number(personId());
+        r.dm = true;
+        r.ht = random_.bounded(2) == 1;
+        r.numberChosen = true;
+        const lab_request::Saved saved = lab_request::saveRegistration(r);
+        e.vn = saved.orderNumber;
+        e.detail = QStringLiteral("%1/%2").arg(r.vstdate.toString(Qt::ISODate)).arg(saved.numberInDate);
     }
 
     // A value no other action of the run uses: the workstation and its action number.
     qint64 uniqueNumber() const { return qint64(index_ + 1) * 1000000 + sequence_; }
+    QString actionTag() const { return QStringLiteral("soak-%1").arg(uniqueNumber()); }
     // A refusal the user is told of without an error box.
     static void refused(Entry& e, const QString& message) {
         e.outcome = QStringLiteral("fail");
@@ -258,6 +266,27 @@ private:
         if (!outcome.done) return refused(e, outcome.problem);
         e.vn = code;
         e.detail = QString::number(qint64(price));
+    }
+
+    // The price history screen's undo ("ย้อนกลับ") of one of the newest changes of an item every
+    // workstation changes, so that undos meet each other and the matches of the same item.
+    void priceUndo(Entry& e) {
+        const QStringList items = soakDrugs + soakNonDrugs;
+        const QString code = items[int(random_.bounded(items.size()))];
+        const QList<Row> newest =
+            sql::select(conn::healthCentre,
+                        QStringLiteral("SELECT price_change_pexa_id FROM price_change_pexa WHERE item_code = ? "
+                                       "ORDER BY price_change_pexa_id DESC LIMIT 2"),
+                        {code});
+        if (newest.isEmpty()) return refused(e, price_history::describe({}));
+        // Mostly the newest change, as a user undoes a match just made; now and then the one before.
+        const QVariant change =
+            newest[random_.bounded(4) == 0 ? int(newest.size()) - 1 : 0].value(QStringLiteral("price_change_pexa_id"));
+        e.target = change.toString() + u' ' + actionTag();
+        const price_history::UndoResult undone = price_history::undo(change);
+        if (undone.status != price_history::UndoResult::Done) return refused(e, price_history::describe(undone));
+        e.vn = undone.undoRow.toString();
+        e.detail = code;
     }
 
     // The hospital lab import: the person's results as the screen stages them when the person is
@@ -319,6 +348,47 @@ private:
             throw std::runtime_error("the claim row is gone");
         e.vn = QString::number(key);
         e.detail = QString::number(qint64(money));
+    }
+
+    // The claim register's delete of one of the newest rows the run added, the same ones for every
+    // workstation.
+    void financeDelete(Entry& e) {
+        const QList<Row> newest = sql::select(
+            conn::healthCentre, QStringLiteral("SELECT chor_11_person_id, fname FROM chor_11_person_tovo WHERE fname "
+                                               "LIKE 'soak-%' ORDER BY chor_11_person_id DESC LIMIT 3"));
+        if (newest.isEmpty()) return refused(e, QStringLiteral("ไม่มีรายการให้ลบ"));
+        const Row& row = newest[int(random_.bounded(newest.size()))];
+        const QVariant key = row.value(QStringLiteral("chor_11_person_id"));
+        e.target = key.toString() + u' ' + row.text(QStringLiteral("fname"));
+        finance_register::deleteRow(QStringLiteral("chor_11_person_tovo"), QStringLiteral("chor_11_person_id"), key);
+        e.vn = key.toString();
+    }
+
+    // The signer register's new row, marked with a name of its own.
+    void signerRow(Entry& e) {
+        const QString marker = actionTag();
+        const QString role = signerRoles[int(random_.bounded(signerRoles.size()))];
+        e.target = marker + u' ' + role;
+        const QVariant key = finance_register::insertRow(
+            signerTable,
+            {QStringLiteral("pname"), QStringLiteral("fname"), QStringLiteral("lname"), QStringLiteral("position"),
+             QStringLiteral("signature_position")},
+            {QStringLiteral("นาย"), marker, QStringLiteral("ผู้เซ็น"), QStringLiteral("นักวิชาการ"), role});
+        if (!key.isValid() || key.toLongLong() <= 0) throw std::runtime_error("the new row has no key");
+        e.vn = key.toString();
+        e.detail = marker;
+    }
+
+    // An edit of one of the few signer rows every workstation edits.
+    void signerEdit(Entry& e) {
+        const int key = soakSignerRows[int(random_.bounded(soakSignerRows.size()))];
+        const QString position = actionTag();
+        e.target = QString::number(key) + u' ' + position;
+        if (!finance_register::updateRow(signerTable, QStringLiteral("chor_11_person_signature_id"), key,
+                                         {QStringLiteral("position")}, {position}))
+            throw std::runtime_error("the signer row is gone");
+        e.vn = QString::number(key);
+        e.detail = position;
     }
 
     // The workstation's own staging file, as each workstation has its own folder.
