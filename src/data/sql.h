@@ -228,9 +228,10 @@ inline const QString checkingSaveText = QStringLiteral("กำลังตรว
 // Whether a transaction is open on the connection (a Transaction guard is alive for it).
 bool inTransaction(const QString& connection);
 
-// Whether the server gave a statement up because another session held its rows: a deadlock (1213)
-// or a lock wait time-out (1205).
+// Whether the server gave a statement up because another session held its rows: a deadlock (1213,
+// or 1467 over a table's auto-increment lock) or a lock wait time-out (1205).
 bool isLockConflict(const DbError& e);
+const QStringList& lockConflictCodes();
 
 // Runs `work` in one CheckedTransaction. When the server gives it up for a lock conflict, everything is
 // rolled back and `work` runs once more; a second conflict is thrown. A connection lost before the

@@ -82,7 +82,6 @@ void prepareOpened(const QSqlDatabase& db, const QString& connection) {
     openSessions()[connection] = now;
 }
 
-
 QHash<QString, QString>& openRefusals() {
     static QHash<QString, QString> refusals;
     return refusals;
@@ -93,14 +92,12 @@ bool inTransaction(const QSqlDatabase& db) {
     return db.driver()->property("pexa_in_transaction").toBool();
 }
 
-
 MYSQL* handleOf(const QSqlDatabase& db) {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     const char* name = h.typeName();
     if (!name || (qstrcmp(name, "MYSQL*") != 0 && qstrcmp(name, "st_mysql*") != 0)) return nullptr;
     return *static_cast<MYSQL* const*>(h.constData());
 }
-
 
 bool zeroDatesAsNull(const QSqlDatabase& db) {
     return db.driver() && db.driver()->property(zeroDatesAsNullProperty).toBool();
@@ -111,7 +108,6 @@ MYSQL* handleOrThrow(const QSqlDatabase& db) {
     if (!m) throw DbError(QStringLiteral("The connection %1 is not a MySQL connection").arg(db.connectionName()));
     return m;
 }
-
 
 // The session a connection lost and has not ended yet, taken away from it (another connection ends it).
 std::optional<Session> takeLostSession(const QString& connection) {
@@ -147,7 +143,6 @@ bool reopen(QSqlDatabase& db, const QString& connection) {
     return true;
 }
 
-
 // A connection idle this long may have been dropped by the server or the line; before a write is
 // sent on it, a harmless read finds out (and reconnects), so the write itself is not the one lost.
 constexpr qint64 idleBeforeWriteCheckMs = 30000;
@@ -163,7 +158,6 @@ void checkAliveAfterIdle(QSqlDatabase& db, const QString& connection, const QStr
     const unsigned code = m ? mysql_errno(m) : 0;
     if (code == goneCode || code == lostCode) reopen(db, connection);
 }
-
 
 bool readyToRunAgain(QSqlDatabase& db, const QString& connection, const QString& statement, const ClientFailure& f) {
     const bool lost = f.code == goneCode || f.code == lostCode;
@@ -214,7 +208,6 @@ void refuseLocalFiles(const QSqlDatabase& db) {
     if (m) mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &off);
 }
 
-
 qulonglong connectionId(const QString& connection) {
     if (!QSqlDatabase::contains(connection)) return 0;
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -231,6 +224,5 @@ void cancelStatement(const QString& connection, qulonglong serverId) {
         if (e.nativeCode() != QLatin1String("1094")) throw;
     }
 }
-
 
 } // namespace pexa::sql

@@ -9,9 +9,14 @@ DbError::DbError(const QString& message, QString nativeCode, QString connection)
       connection_(std::move(connection)) {}
 
 bool isLockConflict(const DbError& e) {
-    return e.nativeCode() == QLatin1String("1213") || e.nativeCode() == QLatin1String("1205");
+    return lockConflictCodes().contains(e.nativeCode());
 }
 
+const QStringList& lockConflictCodes() {
+    // InnoDB tells a deadlock over a table's auto-increment lock as 1467 rather than 1213.
+    static const QStringList codes = {QStringLiteral("1213"), QStringLiteral("1205"), QStringLiteral("1467")};
+    return codes;
+}
 
 const QStringList& lostConnectionCodes() {
     static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),

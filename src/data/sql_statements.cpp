@@ -22,7 +22,6 @@ bool isNullValue(const QVariant& v) {
     return v.typeId() == QMetaType::QString && v.toString().isNull();
 }
 
-
 // ---- Statements through QSqlQuery (sql::run) ----
 
 // Qt 6.4's MySQL driver sends a bound null as a zero or an empty text instead of NULL, so a null
@@ -81,7 +80,6 @@ Outcome prepareAndRun(QSqlQuery& q, const QString& statement, const Params& para
     return q.exec() ? Outcome::Done : Outcome::ExecFailed;
 }
 
-
 // ---- Statements kept on the server ----
 //
 // Qt's driver resets a prepared statement on the server before every run (a round trip of its own),
@@ -126,7 +124,6 @@ std::map<QString, ConnectionStatements>& registry() {
     return r;
 }
 
-
 // The statements kept for the connection: none once it has been reopened, as the server forgot them.
 ConnectionStatements& statementsOf(const QString& connection, MYSQL* m) {
     ConnectionStatements& c = registry()[connection];
@@ -137,7 +134,6 @@ ConnectionStatements& statementsOf(const QString& connection, MYSQL* m) {
     }
     return c;
 }
-
 
 // One kept statement, held for one run.
 class Lease {
@@ -476,7 +472,6 @@ private:
     std::vector<my_bool> errors_;
 };
 
-
 // Runs a statement on a kept statement of the connection and hands the run to `use` (which reads
 // its rows). When the connection turns out lost, it is opened again and the statement run once more
 // if that cannot store anything twice: the statement never reached the server (it failed while
@@ -508,7 +503,6 @@ void runKept(const QString& connection, const QString& statement, const Params& 
 void forget(const QString& connection) {
     registry().erase(connection);
 }
-
 
 QSqlQuery run(const QString& connection, const QString& statement, const Params& params) {
     QSqlDatabase db = database(connection);
@@ -617,11 +611,9 @@ bool Reader::read(RowSet& into, int count) {
     }
 }
 
-
 void forgetStatements(const QString& connection) {
     forget(connection);
 }
-
 
 Prepared::Prepared(QString connection, QString statement)
     : connection_(std::move(connection)), statement_(std::move(statement)) {}
@@ -629,6 +621,5 @@ Prepared::Prepared(QString connection, QString statement)
 int Prepared::exec(const Params& params) {
     return sql::exec(connection_, statement_, params);
 }
-
 
 } // namespace pexa::sql

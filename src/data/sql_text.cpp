@@ -71,12 +71,10 @@ bool isReadOnly(const QString& statement) {
     return true;
 }
 
-
 QString personNameSql(const QString& table) {
     const QString t = table.isEmpty() ? QString() : table + u'.';
     return QStringLiteral("concat(ifnull(%1pname, ''), ifnull(%1fname, ''), ' ', ifnull(%1lname, ''))").arg(t);
 }
-
 
 QString quoteIdentifier(const QString& name) {
     QString inner = name;

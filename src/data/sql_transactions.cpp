@@ -46,7 +46,6 @@ bool inTransaction(const QString& connection) {
            QSqlDatabase::database(connection, false).driver()->property("pexa_in_transaction").toBool();
 }
 
-
 void runInTransaction(const QString& connection, const std::function<void()>& work) {
     const bool nested = inTransaction(connection);
     int remade = 0;
@@ -82,7 +81,6 @@ void Transaction::commit() {
         throw DbError(sql::errorText(e), e.nativeErrorCode(), connection_);
     }
 }
-
 
 namespace {
 // How long a lost commit waits for its connection (a restarting server) before the outcome is given
@@ -258,4 +256,3 @@ void CheckedTransaction::commit() {
 }
 
 } // namespace pexa
-

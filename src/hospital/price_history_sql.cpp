@@ -219,7 +219,8 @@ QList<Row> list(const QString& nameText, const QDate& from, const QDate& to, con
         params);
 }
 
-UndoResult undo(const QVariant& changeId, const QString& connection) {
+namespace {
+UndoResult undoOnce(const QVariant& changeId, const QString& connection) {
     UndoResult result;
     // A lost commit is looked up: the undo is told done exactly when it was stored.
     CheckedTransaction tx(connection);
@@ -311,6 +312,21 @@ UndoResult undo(const QVariant& changeId, const QString& connection) {
     tx.commit();
     result.status = UndoResult::Done;
     return result;
+}
+
+} // namespace
+
+UndoResult undo(const QVariant& changeId, const QString& connection) {
+    // Given up for another workstation's locks, the undo changed nothing and runs once more; inside a
+    // caller's transaction nothing can be rolled back on its own.
+    const bool nested = inTransaction(connection);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return remakingHelperTables(connection, [&] { return undoOnce(changeId, connection); });
+        } catch (const DbError& e) {
+            if (nested || attempt > 0 || !isLockConflict(e)) throw;
+        }
+    }
 }
 
 QString describe(const UndoResult& result) {

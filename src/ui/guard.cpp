@@ -45,7 +45,7 @@ const QList<Explanation>& explanations() {
          QStringLiteral("ไม่มีสิทธิ์เข้าถึงฐานข้อมูล กรุณาตรวจสอบชื่อผู้ใช้และรหัสผ่านที่หน้า Connect Server "
                         "หรือแจ้งผู้ดูแลระบบ")},
         // The server's own words ask to restart the transaction, which is not the user's to do.
-        {{QStringLiteral("1213"), QStringLiteral("1205")},
+        {lockConflictCodes(),
          QStringLiteral("มีผู้ใช้เครื่องอื่นกำลังบันทึกข้อมูลเดียวกันอยู่ จึงบันทึกรายการนี้ไม่ได้ในขณะนี้ "
                         "กรุณารอสักครู่แล้วลองใหม่ ยังไม่ได้บันทึกข้อมูล"),
          false},
