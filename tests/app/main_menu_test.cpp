@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 
