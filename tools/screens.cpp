@@ -24,15 +24,14 @@
 #include "ui/guard.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
+#include "ui/wait_window.h"
 #include "visit/update_pttype.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
-#include <QPainter>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,10 +42,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -272,8 +273,18 @@ void addVisitScreen(QWidget* screen) {
         static_cast<QDialog*>(box)->accept();
     });
     // The box as a user sees it: a lost line explained in Thai, the server's own words under it.
-    Application::showError(errorBoxText(
-        DbError(QStringLiteral("Lost connection to MySQL server during query"), QStringLiteral("2013"))));
+    Application::showError(
+        errorBoxText(DbError(QStringLiteral("Lost connection to MySQL server during query"), QStringLiteral("2013"))));
+
+    // The small window over the screen while a save whose answer was lost is looked up.
+    {
+        bool shot = false;
+        QTimer::singleShot(600, [&] {
+            shoot(QStringLiteral("wait-window"));
+            shot = true;
+        });
+        showWhileWaiting(checkingSaveText, [&] { return shot; });
+    }
 
     whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
         shoot(QStringLiteral("question"));
@@ -530,7 +541,6 @@ void anyScreen(QToolButton* tile) {
     settle(300);
 }
 
-
 // Clicks the first grid row whose column holds the text (or the first row).
 void clickRow(QTableView* grid, int column, const QString& text = {}) {
     if (!grid || !grid->model() || grid->model()->rowCount() == 0) {
@@ -571,9 +581,8 @@ void priceMatchingScreen(QWidget* screen, const QString& name) {
 void priceMatching(QWidget* owner) {
     whenOpen(QStringLiteral("TSe_hospital_orvaneFrm"), [](QWidget* menu) {
         shoot(QStringLiteral("cup-menu"));
-        whenOpen(QStringLiteral("TMapping_drugsCUP_orvaneFrm"), [](QWidget* screen) {
-            priceMatchingScreen(screen, QStringLiteral("price-matching-cup"));
-        });
+        whenOpen(QStringLiteral("TMapping_drugsCUP_orvaneFrm"),
+                 [](QWidget* screen) { priceMatchingScreen(screen, QStringLiteral("price-matching-cup")); });
         click(menu, "cxButton2");
         click(menu, "Image1");
     });
@@ -581,9 +590,8 @@ void priceMatching(QWidget* owner) {
         TSe_hospital_orvaneFrm menu(owner);
         menu.exec();
     }
-    whenOpen(QStringLiteral("TMapping_drugs_1Frm"), [](QWidget* screen) {
-        priceMatchingScreen(screen, QStringLiteral("price-matching-vardola"));
-    });
+    whenOpen(QStringLiteral("TMapping_drugs_1Frm"),
+             [](QWidget* screen) { priceMatchingScreen(screen, QStringLiteral("price-matching-vardola")); });
     TMapping_drugs_1Frm screen(owner);
     screen.exec();
     // The changes the matches above made, ready to be undone.

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -60,8 +62,11 @@ void showWhileWaiting(const QString& text, const std::function<bool()>& done) {
         if (done()) return;
         window = std::make_unique<WaitWindow>(text, QApplication::activeWindow());
         window->adjustSize();
-        if (QWidget* p = window->parentWidget())
-            window->move(p->mapToGlobal(p->rect().center()) - window->rect().center());
+        // Over the middle of the screen the user works in (or of the display, when none is active).
+        const QWidget* over = window->parentWidget();
+        const QPoint centre = over ? over->mapToGlobal(over->rect().center())
+                                   : QGuiApplication::primaryScreen()->availableGeometry().center();
+        window->move(centre - window->rect().center());
         window->show();
     });
     poll.start();
