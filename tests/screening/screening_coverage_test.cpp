@@ -376,8 +376,13 @@ TEST_F(CoverageFigures, AFailedReadClearsItsTableAndChartAndSaysWhy) {
              // A read is tried once more on a fresh connection: both go.
              qlonglong killed = 0;
              for (int i = 0; i < 2; ++i) {
-                 ASSERT_TRUE(waitUntil([&] { return breastReading() > 0 && breastReading() != killed; }));
-                 killed = breastReading();
+                 // The id is read once: read again, it may be gone the moment the read moves on.
+                 qlonglong reading = 0;
+                 ASSERT_TRUE(waitUntil([&] {
+                     reading = breastReading();
+                     return reading > 0 && reading != killed;
+                 }));
+                 killed = reading;
                  runSqlText(hcDb, QStringLiteral("KILL %1;").arg(killed));
              }
          },
