@@ -76,7 +76,8 @@ int checkDatabaseCommand(QTextStream& out) {
     schema::Report report;
     try {
         module.connect_MoConn();
-        report = schema::check(conn::healthCentre, module.database());
+        // Always afresh: IT staff run it again right after changing the database.
+        report = schema::compare(schema::readFacts(conn::healthCentre, module.database()));
     } catch (const std::exception& e) {
         out << QStringLiteral("ตรวจฐานข้อมูลไม่ได้: ") << QString::fromUtf8(e.what()) << Qt::endl;
         return 2;

@@ -519,21 +519,9 @@ Params namesParams(const QString& database, const QStringList& names) {
     return p;
 }
 
-// The fingerprint's statement: the manifest's tables with their creation times, and its functions with
-// their last change. Its rows also tell which functions exist.
 QList<Row> identityRows(const QString& connection, const QString& database, const Manifest& m) {
-    const QStringList tables = m.tables(), functions = m.functions();
-    Params params = namesParams(database, tables);
-    params << namesParams(database, functions);
-    return sql::select(
-        connection,
-        QStringLiteral(
-            "SELECT 'table' AS kind, table_name AS name, create_time AS changed FROM information_schema.tables "
-            "WHERE table_schema = ? AND table_name IN (%1) "
-            "UNION ALL SELECT 'function', routine_name, last_altered FROM information_schema.routines "
-            "WHERE routine_schema = ? AND routine_type = 'FUNCTION' AND routine_name IN (%2)")
-            .arg(marks(tables.size()), marks(functions.size())),
-        params);
+    const Statement st = checkStatements(database, m).at(0);
+    return sql::select(connection, st.text, st.params);
 }
 
 QByteArray hashOf(const QString& connection, const QString& database, const QList<Row>& rows) {
@@ -549,32 +537,15 @@ QByteArray hashOf(const QString& connection, const QString& database, const QLis
 
 // The columns and unique keys of the manifest's tables.
 void readColumnsAndKeys(const QString& connection, const QString& database, const Manifest& m, Facts& facts) {
-    const QStringList tables = m.tables();
-    const auto columns = sql::select(
-        connection,
-        QStringLiteral("SELECT table_name AS t, column_name AS c, lower(data_type) AS type, "
-                       "ifnull(character_maximum_length, 0) AS width, "
-                       "(is_nullable = 'NO' AND column_default IS NULL AND extra NOT LIKE '%auto_increment%' "
-                       "AND extra NOT LIKE '%GENERATED%') AS must_fill "
-                       "FROM information_schema.columns WHERE table_schema = ? AND table_name IN (%1)")
-            .arg(marks(tables.size())),
-        namesParams(database, tables));
+    const QList<Statement> statements = checkStatements(database, m);
+    const auto columns = sql::select(connection, statements.at(1).text, statements.at(1).params);
     for (const Row& r : columns)
         facts.tables[r.text(QStringLiteral("t")).toLower()][r.text(QStringLiteral("c")).toLower()] = {
             r.text(QStringLiteral("type")), r.value(QStringLiteral("width")).toLongLong(),
             r.value(QStringLiteral("must_fill")).toInt() != 0};
 
-    QStringList keyTables;
-    for (const ScreenNeeds& s : m.screens)
-        for (const KeyNeed& k : s.uniqueKeys)
-            if (!keyTables.contains(k.table)) keyTables << k.table;
-    if (keyTables.isEmpty()) return;
-    const auto keys = sql::select(
-        connection,
-        QStringLiteral("SELECT table_name AS t, index_name AS i, column_name AS c FROM information_schema.statistics "
-                       "WHERE table_schema = ? AND table_name IN (%1) AND non_unique = 0 ORDER BY t, i, seq_in_index")
-            .arg(marks(keyTables.size())),
-        namesParams(database, keyTables));
+    if (statements.size() < 3) return;
+    const auto keys = sql::select(connection, statements.at(2).text, statements.at(2).params);
     QMap<std::pair<QString, QString>, QStringList> byIndex;
     for (const Row& r : keys)
         byIndex[{r.text(QStringLiteral("t")).toLower(), r.text(QStringLiteral("i"))}]
@@ -590,6 +561,42 @@ void addFunctions(const QList<Row>& identity, Facts& facts) {
 }
 
 } // namespace
+
+QList<Statement> checkStatements(const QString& database, const Manifest& m) {
+    const QStringList tables = m.tables(), functions = m.functions();
+    QStringList keyTables;
+    for (const ScreenNeeds& s : m.screens)
+        for (const KeyNeed& k : s.uniqueKeys)
+            if (!keyTables.contains(k.table)) keyTables << k.table;
+    keyTables.sort();
+    Params identity = namesParams(database, tables);
+    identity << namesParams(database, functions);
+    // Each names the manifest's tables: the server then reads the definitions of those alone, however
+    // many tables the database holds.
+    QList<Statement> statements{
+        {QStringLiteral("SELECT 'table' AS kind, table_name AS name, create_time AS changed "
+                        "FROM information_schema.tables WHERE table_schema = ? AND table_name IN (%1) "
+                        "UNION ALL SELECT 'function', routine_name, last_altered FROM information_schema.routines "
+                        "WHERE routine_schema = ? AND routine_type = 'FUNCTION' AND routine_name IN (%2)")
+             .arg(marks(tables.size()), marks(functions.size())),
+         identity},
+        {QStringLiteral("SELECT table_name AS t, column_name AS c, lower(data_type) AS type, "
+                        "ifnull(character_maximum_length, 0) AS width, "
+                        "(is_nullable = 'NO' AND column_default IS NULL AND extra NOT LIKE '%auto_increment%' "
+                        "AND extra NOT LIKE '%GENERATED%') AS must_fill "
+                        "FROM information_schema.columns WHERE table_schema = ? AND table_name IN (%1)")
+             .arg(marks(tables.size())),
+         namesParams(database, tables)}};
+    if (!keyTables.isEmpty())
+        statements.append(
+            {QStringLiteral(
+                 "SELECT table_name AS t, index_name AS i, column_name AS c FROM information_schema.statistics "
+                 "WHERE table_schema = ? AND table_name IN (%1) AND non_unique = 0 "
+                 "ORDER BY t, i, seq_in_index")
+                 .arg(marks(keyTables.size())),
+             namesParams(database, keyTables)});
+    return statements;
+}
 
 QStringList Manifest::tables() const {
     QStringList t;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 
 namespace pexa::schema {
@@ -112,6 +113,15 @@ QString tileCaption(const QString& tile);
 QString familyName(Family f);
 // The family of information_schema's data_type, if it is one the program knows.
 std::optional<Family> familyOf(const QString& dataType);
+
+// A statement of the check with its bound values.
+struct Statement {
+    QString text;
+    QVariantList params;
+};
+// The statements the check runs, in order: the fingerprint's (tables and function), the columns' and the
+// unique keys'.
+QList<Statement> checkStatements(const QString& database, const Manifest& m = manifest());
 
 // Compares what a database holds with the manifest.
 Report compare(const Facts& facts, const Manifest& m = manifest());
