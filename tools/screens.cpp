@@ -7,6 +7,7 @@
 // DIR holds Mysetting.ini and pexa-site.ini (default: the program's folder). Run it under a virtual
 // display of 1366x768 (scripts/screens does all of this). It writes to the database it is pointed at:
 // give it a demo database only. Exits non-zero when a screen did not come up as expected.
+#include "app/database_check.h"
 #include "app/main.h"
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
@@ -29,10 +30,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
-#include <QPainter>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,10 +42,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -272,8 +273,8 @@ void addVisitScreen(QWidget* screen) {
         static_cast<QDialog*>(box)->accept();
     });
     // The box as a user sees it: a lost line explained in Thai, the server's own words under it.
-    Application::showError(errorBoxText(
-        DbError(QStringLiteral("Lost connection to MySQL server during query"), QStringLiteral("2013"))));
+    Application::showError(
+        errorBoxText(DbError(QStringLiteral("Lost connection to MySQL server during query"), QStringLiteral("2013"))));
 
     whenOpen(QStringLiteral("pexaQuestion"), [](QWidget* question) {
         shoot(QStringLiteral("question"));
@@ -530,7 +531,6 @@ void anyScreen(QToolButton* tile) {
     settle(300);
 }
 
-
 // Clicks the first grid row whose column holds the text (or the first row).
 void clickRow(QTableView* grid, int column, const QString& text = {}) {
     if (!grid || !grid->model() || grid->model()->rowCount() == 0) {
@@ -571,9 +571,8 @@ void priceMatchingScreen(QWidget* screen, const QString& name) {
 void priceMatching(QWidget* owner) {
     whenOpen(QStringLiteral("TSe_hospital_orvaneFrm"), [](QWidget* menu) {
         shoot(QStringLiteral("cup-menu"));
-        whenOpen(QStringLiteral("TMapping_drugsCUP_orvaneFrm"), [](QWidget* screen) {
-            priceMatchingScreen(screen, QStringLiteral("price-matching-cup"));
-        });
+        whenOpen(QStringLiteral("TMapping_drugsCUP_orvaneFrm"),
+                 [](QWidget* screen) { priceMatchingScreen(screen, QStringLiteral("price-matching-cup")); });
         click(menu, "cxButton2");
         click(menu, "Image1");
     });
@@ -581,9 +580,8 @@ void priceMatching(QWidget* owner) {
         TSe_hospital_orvaneFrm menu(owner);
         menu.exec();
     }
-    whenOpen(QStringLiteral("TMapping_drugs_1Frm"), [](QWidget* screen) {
-        priceMatchingScreen(screen, QStringLiteral("price-matching-vardola"));
-    });
+    whenOpen(QStringLiteral("TMapping_drugs_1Frm"),
+             [](QWidget* screen) { priceMatchingScreen(screen, QStringLiteral("price-matching-vardola")); });
     TMapping_drugs_1Frm screen(owner);
     screen.exec();
     // The changes the matches above made, ready to be undone.
@@ -635,6 +633,33 @@ void coverage(QToolButton* tile) {
     tile->click();
 }
 
+// The demo database is as Pexa expects, so the login told nothing: what a database with a price column of
+// text would show, the report and the menu with the tiles it disables.
+void databaseCheck(TMainFrm* menu) {
+    schema::Problem price{schema::ProblemKind::WrongType,
+                          QStringLiteral("drugitems"),
+                          QStringLiteral("unitprice"),
+                          QStringLiteral("varchar"),
+                          schema::familyName(schema::Family::Number),
+                          {QStringLiteral("cxButton6"), QStringLiteral("cxButton11"), QStringLiteral("cxButton14")}};
+    schema::Problem counter{schema::ProblemKind::MissingFunction,
+                            QStringLiteral("get_serialnumber"),
+                            {},
+                            {},
+                            {},
+                            {QStringLiteral("cxButton1"), QStringLiteral("cxButton4"), QStringLiteral("cxButton6"),
+                             QStringLiteral("cxButton7"), QStringLiteral("cxButton11"), QStringLiteral("cxButton12")}};
+    const schema::Report report{{price, counter}};
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-database-check"));
+        closeMessage(m);
+    });
+    showDatabaseReport(report, menu);
+    applyDatabaseCheck(menu, report);
+    shoot(QStringLiteral("main-menu-database-check"));
+    applyDatabaseCheck(menu, {});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -683,6 +708,7 @@ int main(int argc, char** argv) {
     finance(&menu);
     covidUpload(&menu);
     pttypeImport(&menu);
+    databaseCheck(&menu);
 
     closeModals();
     menu.close();

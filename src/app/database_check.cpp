@@ -44,10 +44,13 @@ void checkDatabaseAfterLogin(QWidget* owner) {
         lastReport() = {};
         return;
     }
-    if (lastReport().ok()) return;
+    if (!lastReport().ok()) showDatabaseReport(lastReport(), owner);
+}
+
+void showDatabaseReport(const schema::Report& report, QWidget* owner) {
     TMessageFrm form(owner);
     form.clear();
-    for (const QString& line : reportLines(lastReport()))
+    for (const QString& line : reportLines(report))
         form.addLine(line);
     form.setColour(TMessageFrm::alertColour);
     form.exec();

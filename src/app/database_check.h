@@ -20,6 +20,9 @@ const schema::Report& databaseCheck();
 // cannot run (a server that hides information_schema) keeps every tile as it is.
 void checkDatabaseAfterLogin(QWidget* owner);
 
+// Shows a report with differences in the message screen, in the alert colour.
+void showDatabaseReport(const schema::Report& report, QWidget* owner);
+
 // The report as the user reads it: a heading, one line per difference with the tiles it touches, and
 // what happens to those tiles.
 QStringList reportLines(const schema::Report& report);

@@ -701,7 +701,7 @@ QString Problem::text() const {
         what = QStringLiteral("ไม่มีฟังก์ชัน %1").arg(table);
         break;
     case ProblemKind::MissingKey:
-        what = QStringLiteral("ตาราง %1 ไม่มีคีย์ห้ามซ้ำของ %2").arg(table, column);
+        what = QStringLiteral("ตาราง %1 ไม่มีคีย์ห้ามซ้ำ (unique) บนคอลัมน์ %2").arg(table, column);
         break;
     }
     return QStringLiteral("%1 (ใช้ไม่ได้: %2)").arg(what, joinedCaptions(tiles));

@@ -30,15 +30,17 @@ protected:
         seed(usersSql);
         site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"), QString());
     }
-    // Logs in through the menu's login; gives the text of the message screen shown meanwhile, if any.
-    QString logIn(TMainFrm& menu) {
+    // Logs in through the menu's login; gives the text of the message screen that comes up meanwhile when
+    // one is expected (an unexpected one would hold the login up).
+    QString logIn(TMainFrm& menu, bool messageExpected) {
         auto message = std::make_shared<QString>();
-        onLoginReady([message](QWidget* login) {
-            whenModal([](QWidget* w) { return w->objectName() == QLatin1String("TMessageFrm"); },
-                      [message](QWidget* w) {
-                          *message = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
-                          w->close();
-                      });
+        onLoginReady([message, messageExpected](QWidget* login) {
+            if (messageExpected)
+                whenModal([](QWidget* w) { return w->objectName() == QLatin1String("TMessageFrm"); },
+                          [message](QWidget* w) {
+                              *message = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                              w->close();
+                          });
             fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
             clickNamed(login, QStringLiteral("Image3"));
         });
@@ -61,7 +63,7 @@ const QString priceProblem =
 TEST_F(DatabaseCheck, ADatabaseAsExpectedLogsInQuietlyWithEveryTileAtWork) {
     TModuleFrm module;
     TMainFrm menu;
-    EXPECT_EQ(logIn(menu), QString());
+    EXPECT_EQ(logIn(menu, false), QString());
     EXPECT_TRUE(databaseCheck().ok());
     for (const QString& t : manifestTiles())
         EXPECT_TRUE(tile(&menu, t)->isEnabled()) << t.toStdString();
@@ -71,9 +73,8 @@ TEST_F(DatabaseCheck, APriceOfTextIsToldAtLoginAndItsTilesAreDisabledWithTheReas
     seed(QStringLiteral("ALTER TABLE drugitems MODIFY unitprice varchar(20);"));
     TModuleFrm module;
     TMainFrm menu;
-    menu.show();
     const QString designed = tile(&menu, QStringLiteral("cxButton11"))->toolTip();
-    const QString message = logIn(menu);
+    const QString message = logIn(menu, true);
     EXPECT_EQ(message, QStringLiteral("ฐานข้อมูลนี้ต่างจากที่ Pexa ต้องใช้:\n- ") + priceProblem +
                            QStringLiteral("\nเมนูที่ใช้ไม่ได้จะปิดไว้จนกว่าจะแก้ไขฐานข้อมูล"));
     const QStringList blocked = {QStringLiteral("cxButton6"), QStringLiteral("cxButton11"),

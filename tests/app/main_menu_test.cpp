@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
+#include <QPushButton>
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>

@@ -182,7 +182,7 @@ const Case cases[] = {
      {queue, breast, online, development, addVisit, thaiDx}},
     {"VisitNumbersNotUnique",
      "ALTER TABLE vn_insert DROP PRIMARY KEY, ADD KEY ix_vn (vn);",
-     "ตาราง vn_insert ไม่มีคีย์ห้ามซ้ำของ vn",
+     "ตาราง vn_insert ไม่มีคีย์ห้ามซ้ำ (unique) บนคอลัมน์ vn",
      {"cxButton4", "cxButton6", "cxButton7", "cxButton11"},
      {breast, online, development, addVisit}},
 };
