@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 
