@@ -199,6 +199,8 @@ const ScreenDef screenDefs[] = {
           "spclty vn vstdate",
           Writes::Rows},
      }},
+    // The service history reads the hospital's own database, and the password gate the central one:
+    // neither counts here.
     {"cxButton6",
      "Online service CUP Vardola",
      "get_serialnumber",
@@ -206,14 +208,12 @@ const ScreenDef screenDefs[] = {
      {
          {"doctor", "active code name", ""},
          {"drugitems", "icode istatus name strength", "did drugaccount last_update unitcost unitprice", Writes::Values},
-         {"drugusage", "code drugusage", ""},
          {"dt_list", "", "vn", Writes::Rows},
          {"dttm", "code name", "opd_price1", Writes::Values},
          {"er_oper_code", "er_oper_code name", "price", Writes::Values},
          {"health_med_operation_item", "health_med_operation_item_id health_med_operation_item_name", "price",
           Writes::Values},
          {"hospcode", "hospcode hosptype name", ""},
-         {"icd101", "code name", ""},
          {"lab_form", "component_caption form_name lab_items_code", "hos_guid", Writes::Values},
          {"lab_head", "",
           "appointment confirm_charge_money confirm_report department doctor_code finance_lab_confirm form_name hn "
@@ -231,8 +231,6 @@ const ScreenDef screenDefs[] = {
          {"opdconfig", "hospitalcode", ""},
          {"opdscreen", "", "bpd bps bw cc height hn hos_guid hr pulse rr temperature vn vstdate vsttime waist",
           Writes::Rows},
-         {"opduser", "loginname", ""},
-         {"opitemrece", "drugusage hn icode qty vn vstdate", ""},
          {"ovst", "spclty",
           "cur_dep doctor hn hos_guid hospmain hospsub ovstost pt_subtype pttype pttypeno visit_type vn vstdate "
           "vsttime",
@@ -368,7 +366,6 @@ const ScreenDef screenDefs[] = {
           "cid death fname house_id lname patient_hn person_id pname pttype pttype_hospmain pttype_hospsub pttype_no "
           "sex village_id",
           ""},
-         {"pp_special_type", "hos_guid pp_special_code pp_special_type_id pp_special_type_name", ""},
          {"pttype", "name pttype", ""},
          {"spclty", "name spclty", ""},
          {"village", "village_id village_moo village_name", ""},
