@@ -30,22 +30,24 @@ protected:
         seed(usersSql);
         site::setValue(QStringLiteral("update"), QStringLiteral("descriptor_url"), QString());
     }
-    // Logs in through the menu's login; gives the text of the message screen that comes up meanwhile when
-    // one is expected (an unexpected one would hold the login up).
-    QString logIn(TMainFrm& menu, bool messageExpected) {
-        auto message = std::make_shared<QString>();
-        onLoginReady([message, messageExpected](QWidget* login) {
-            if (messageExpected)
-                whenModal([](QWidget* w) { return w->objectName() == QLatin1String("TMessageFrm"); },
-                          [message](QWidget* w) {
-                              *message = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
-                              w->close();
-                          });
+    // Logs in through the menu's login; gives the text of the message screen that came up meanwhile, if
+    // any (closed as soon as it is seen).
+    QString logIn(TMainFrm& menu) {
+        QString message;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&message] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || w->objectName() != QLatin1String("TMessageFrm")) return;
+            message = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+            w->close();
+        });
+        watch.start(10);
+        onLoginReady([](QWidget* login) {
             fillLogin(login, QStringLiteral("nurse"), QStringLiteral("secret-1"));
             clickNamed(login, QStringLiteral("Image3"));
         });
         EXPECT_TRUE(menu.start());
-        return *message;
+        return message;
     }
     static QToolButton* tile(QWidget* menu, const QString& name) { return menu->findChild<QToolButton*>(name); }
     int runCommand(QString* output) {
@@ -63,7 +65,7 @@ const QString priceProblem =
 TEST_F(DatabaseCheck, ADatabaseAsExpectedLogsInQuietlyWithEveryTileAtWork) {
     TModuleFrm module;
     TMainFrm menu;
-    EXPECT_EQ(logIn(menu, false), QString());
+    EXPECT_EQ(logIn(menu), QString());
     EXPECT_TRUE(databaseCheck().ok());
     for (const QString& t : manifestTiles())
         EXPECT_TRUE(tile(&menu, t)->isEnabled()) << t.toStdString();
@@ -74,7 +76,7 @@ TEST_F(DatabaseCheck, APriceOfTextIsToldAtLoginAndItsTilesAreDisabledWithTheReas
     TModuleFrm module;
     TMainFrm menu;
     const QString designed = tile(&menu, QStringLiteral("cxButton11"))->toolTip();
-    const QString message = logIn(menu, true);
+    const QString message = logIn(menu);
     EXPECT_EQ(message, QStringLiteral("ฐานข้อมูลนี้ต่างจากที่ Pexa ต้องใช้:\n- ") + priceProblem +
                            QStringLiteral("\nเมนูที่ใช้ไม่ได้จะปิดไว้จนกว่าจะแก้ไขฐานข้อมูล"));
     const QStringList blocked = {QStringLiteral("cxButton6"), QStringLiteral("cxButton11"),
@@ -82,8 +84,9 @@ TEST_F(DatabaseCheck, APriceOfTextIsToldAtLoginAndItsTilesAreDisabledWithTheReas
     for (const QString& t : manifestTiles()) {
         SCOPED_TRACE(t.toStdString());
         EXPECT_EQ(tile(&menu, t)->isEnabled(), !blocked.contains(t));
-        if (blocked.contains(t))
+        if (blocked.contains(t)) {
             EXPECT_EQ(tile(&menu, t)->toolTip(), QStringLiteral("ใช้กับฐานข้อมูลนี้ไม่ได้:\n") + priceProblem);
+        }
     }
 
     // The other tiles still open their screens.
