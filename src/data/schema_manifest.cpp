@@ -457,9 +457,9 @@ QStringList words(const char* text) {
     return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
 }
 
-ColumnSpec parseColumn(const QString& item) {
+ColumnNeed parseColumn(const QString& item) {
     const qsizetype colon = item.indexOf(u':');
-    ColumnSpec c{item.left(colon)};
+    ColumnNeed c{item.left(colon)};
     const QString type = item.mid(colon + 1);
     static const std::pair<const char*, Family> codes[] = {{"dt", Family::DateTime}, {"tm", Family::Time},
                                                            {"t", Family::Text},      {"i", Family::Integer},
@@ -478,7 +478,7 @@ Manifest build() {
     Manifest m;
     for (const auto& [table, columns] : columnTypes)
         for (const QString& item : words(columns)) {
-            const ColumnSpec c = parseColumn(item);
+            const ColumnNeed c = parseColumn(item);
             m.columns[QString::fromUtf8(table).toLower()][c.name.toLower()] = c;
         }
     for (const ScreenDef& def : screenDefs) {
@@ -613,7 +613,7 @@ QStringList Manifest::functions() const {
     return f;
 }
 
-const ColumnSpec* Manifest::column(const QString& table, const QString& column) const {
+const ColumnNeed* Manifest::column(const QString& table, const QString& column) const {
     const auto t = columns.constFind(table.toLower());
     if (t == columns.cend()) return nullptr;
     const auto c = t->constFind(column.toLower());
@@ -741,14 +741,14 @@ Report compare(const Facts& facts, const Manifest& m) {
                     add(ProblemKind::MissingColumn, u.table, name, s.tile);
                     continue;
                 }
-                const ColumnSpec* spec = m.column(u.table, name);
-                if (!spec) throw std::logic_error("a column of the schema manifest has no type");
+                const ColumnNeed* need = m.column(u.table, name);
+                if (!need) throw std::logic_error("a column of the schema manifest has no type");
                 const std::optional<Family> family = familyOf(fact->dataType);
-                if (family != spec->family) {
-                    add(ProblemKind::WrongType, u.table, name, s.tile, fact->dataType, familyName(spec->family));
-                } else if (spec->family == Family::Text && u.written.contains(name) && fact->width < spec->width) {
+                if (family != need->family) {
+                    add(ProblemKind::WrongType, u.table, name, s.tile, fact->dataType, familyName(need->family));
+                } else if (need->family == Family::Text && u.written.contains(name) && fact->width < need->width) {
                     add(ProblemKind::TooNarrow, u.table, name, s.tile, QString::number(fact->width),
-                        QString::number(spec->width));
+                        QString::number(need->width));
                 }
             }
             if (u.writes == Writes::Rows) {

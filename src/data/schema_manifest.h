@@ -23,7 +23,7 @@ enum class Family { Text, Integer, Number, Date, Time, DateTime };
 // NOT NULL column without a default must then be one the screen fills).
 enum class Writes { None, Values, Rows };
 
-struct ColumnSpec {
+struct ColumnNeed {
     QString name;
     Family family = Family::Text;
     int width = 0; // for text: the longest value a screen writes (checked where one writes it)
@@ -54,11 +54,11 @@ struct ScreenNeeds {
 struct Manifest {
     QList<ScreenNeeds> screens;
     // lower-case table name -> lower-case column name -> what is needed of it
-    QHash<QString, QHash<QString, ColumnSpec>> columns;
+    QHash<QString, QHash<QString, ColumnNeed>> columns;
 
     QStringList tables() const;    // every table named, sorted
     QStringList functions() const; // every function named, sorted
-    const ColumnSpec* column(const QString& table, const QString& column) const;
+    const ColumnNeed* column(const QString& table, const QString& column) const;
     // Whether a screen lists the column of the table.
     bool lists(const QString& table, const QString& column) const;
 };
