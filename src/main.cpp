@@ -1,12 +1,14 @@
-#include "ui/application.h"
 #include "app/main.h"
+#include "app/database_check.h"
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
 #include "kit/secret_store.h"
 #include "kit/update_client.h"
+#include "ui/application.h"
 #include "ui/guard.h"
 
 #include <QTextStream>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -25,6 +27,13 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--protect") == 0) {
         QCoreApplication core(argc, argv);
         return protectFromStdin();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--check-database") == 0) {
+        // For IT staff: the same check the login runs, printed, with an exit code a script can test.
+        QCoreApplication core(argc, argv);
+        QTextStream out(stdout);
+        out.setEncoding(QStringConverter::Utf8);
+        return pexa::checkDatabaseCommand(out);
     }
     pexa::Application app(argc, argv);
     // What goes wrong before the event loop runs (an unreadable settings file) is shown, never a

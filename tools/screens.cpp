@@ -7,6 +7,7 @@
 // DIR holds Mysetting.ini and pexa-site.ini (default: the program's folder). Run it under a virtual
 // display of 1366x768 (scripts/screens does all of this). It writes to the database it is pointed at:
 // give it a demo database only. Exits non-zero when a screen did not come up as expected.
+#include "app/database_check.h"
 #include "app/main.h"
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
@@ -643,6 +644,33 @@ void coverage(QToolButton* tile) {
     tile->click();
 }
 
+// The demo database is as Pexa expects, so the login told nothing: what a database with a price column of
+// text would show, the report and the menu with the tiles it disables.
+void databaseCheck(TMainFrm* menu) {
+    schema::Problem price{schema::ProblemKind::WrongType,
+                          QStringLiteral("drugitems"),
+                          QStringLiteral("unitprice"),
+                          QStringLiteral("varchar"),
+                          schema::familyName(schema::Family::Number),
+                          {QStringLiteral("cxButton6"), QStringLiteral("cxButton11"), QStringLiteral("cxButton14")}};
+    schema::Problem counter{schema::ProblemKind::MissingFunction,
+                            QStringLiteral("get_serialnumber"),
+                            {},
+                            {},
+                            {},
+                            {QStringLiteral("cxButton1"), QStringLiteral("cxButton4"), QStringLiteral("cxButton6"),
+                             QStringLiteral("cxButton7"), QStringLiteral("cxButton11"), QStringLiteral("cxButton12")}};
+    const schema::Report report{{price, counter}};
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-database-check"));
+        closeMessage(m);
+    });
+    showDatabaseReport(report, menu);
+    applyDatabaseCheck(menu, report);
+    shoot(QStringLiteral("main-menu-database-check"));
+    applyDatabaseCheck(menu, {});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -691,6 +719,7 @@ int main(int argc, char** argv) {
     finance(&menu);
     covidUpload(&menu);
     pttypeImport(&menu);
+    databaseCheck(&menu);
 
     closeModals();
     menu.close();

@@ -2,13 +2,14 @@
 #include "ui/guard.h"
 
 #include "app/connect.h"
-#include "ui/message.h"
+#include "app/database_check.h"
 #include "data/module.h"
 #include "data/settings.h"
 #include "data/sql.h"
 #include "kit/update_client.h"
-#include "ui/update_window.h"
 #include "pexa_version.h"
+#include "ui/message.h"
+#include "ui/update_window.h"
 #include "ui_login.h"
 
 #include <QCryptographicHash>
@@ -125,6 +126,8 @@ void TLoginFrm::Image3Click() {
     }
     if (ok) {
         setLoginName(user);
+        // Before the menu can be used: what this database lacks is told now, not in the middle of work.
+        checkDatabaseAfterLogin(this);
         accept();
         return;
     }

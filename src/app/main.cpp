@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "ui/guard.h"
 
+#include "app/database_check.h"
 #include "app/login.h"
 #include "data/settings.h"
 #include "finance/main_finance.h"
@@ -8,17 +9,17 @@
 #include "hospital/lab_order.h"
 #include "hospital/password_connect_hos_vardola.h"
 #include "hospital/se_hospital_orvane.h"
+#include "pexa_version.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/screening_coverage.h"
 #include "screening/se_breast.h"
+#include "ui_main.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
 #include "visit/one_stop_ser.h"
 #include "visit/opd_card.h"
 #include "visit/update_pttype.h"
-#include "pexa_version.h"
-#include "ui_main.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -52,7 +53,8 @@ void MenuTile::setPressedColour(int c) {
 void MenuTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = winColor(isDown() ? pressed_ : normal_);
+    // A tile that cannot work on this database is greyed; its tooltip tells why.
+    const QColor base = !isEnabled() ? QColor(96, 96, 96) : winColor(isDown() ? pressed_ : normal_);
     p.fillRect(rect(), (underMouse() && !isDown()) ? base.lighter(112) : base);
     if (hasFocus()) {
         p.setPen(QPen(QColor(255, 255, 255, 170), 2));
@@ -74,7 +76,7 @@ void MenuTile::paintEvent(QPaintEvent*) {
         if (QFontMetrics(f).boundingRect(textRect, flags, text()).height() <= textRect.height()) break;
     }
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(isEnabled() ? QColor(Qt::white) : QColor(200, 200, 200));
     p.drawText(textRect, flags, text());
 }
 
@@ -146,14 +148,17 @@ void TMainFrm::showMenu() {
 bool TMainFrm::runLogin(const std::function<TMainFrm&()>& menuBehind) {
     TLoginFrm login;
     if (menuBehind) {
-        connect(&login, &TLoginFrm::painted, &login, [&login, &menuBehind] {
-            TMainFrm& menu = menuBehind();
-            menu.setAttribute(Qt::WA_ShowWithoutActivating);
-            menu.showMenu();
-            menu.setAttribute(Qt::WA_ShowWithoutActivating, false);
-            login.raise();
-            login.activateWindow();
-        }, Qt::SingleShotConnection);
+        connect(
+            &login, &TLoginFrm::painted, &login,
+            [&login, &menuBehind] {
+                TMainFrm& menu = menuBehind();
+                menu.setAttribute(Qt::WA_ShowWithoutActivating);
+                menu.showMenu();
+                menu.setAttribute(Qt::WA_ShowWithoutActivating, false);
+                login.raise();
+                login.activateWindow();
+            },
+            Qt::SingleShotConnection);
     }
     const bool loggedIn = login.exec() == QDialog::Accepted;
     if (loggedIn && menuBehind) {
@@ -181,6 +186,7 @@ std::unique_ptr<TMainFrm> TMainFrm::startBehindLogin() {
         return nullptr;
     }
     menu->PrintVersion();
+    menu->applyDatabaseCheck();
     return menu;
 }
 
@@ -190,7 +196,12 @@ bool TMainFrm::start() {
         return false;
     }
     PrintVersion();
+    applyDatabaseCheck();
     return true;
+}
+
+void TMainFrm::applyDatabaseCheck() {
+    pexa::applyDatabaseCheck(this, databaseCheck());
 }
 
 // The child-vaccine tile has no screen.
@@ -204,25 +215,57 @@ template <typename Screen> void openScreen(QWidget* menu) {
 }
 } // namespace
 
-void TMainFrm::cxButton1Click() { openScreen<TOneStopSerFrm>(this); }
-void TMainFrm::cxButton4Click() { openScreen<TSe_BreastFrm>(this); }
-void TMainFrm::cxButton6Click() { openScreen<TPassword_connect_hosVardolaFrm>(this); }
-void TMainFrm::cxButton7Click() { openScreen<TDevelop9183042Frm>(this); }
-void TMainFrm::coverageTileClick() { openScreen<TScreening_coverageFrm>(this); }
-void TMainFrm::cxButton8Click() { openScreen<TLab_orderFrm>(this); }
-void TMainFrm::cxButton9Click() { openScreen<TOPD_cardFrm>(this); }
-void TMainFrm::cxButton10Click() { openScreen<TAppointment_oappFrm>(this); }
-void TMainFrm::cxButton11Click() { openScreen<TAdd_visit_mainFrm>(this); }
-void TMainFrm::cxButton12Click() { openScreen<TDx_massageFrm>(this); }
-void TMainFrm::cxButton13Click() { openScreen<TMain_financeFrm>(this); }
-void TMainFrm::cxButton14Click() { openScreen<TSe_hospital_orvaneFrm>(this); }
-void TMainFrm::cxButton16Click() { openScreen<TCovid_fromFrm>(this); }
-void TMainFrm::cxButton17Click() { openScreen<TUpdate_pttypeFrm>(this); }
+void TMainFrm::cxButton1Click() {
+    openScreen<TOneStopSerFrm>(this);
+}
+void TMainFrm::cxButton4Click() {
+    openScreen<TSe_BreastFrm>(this);
+}
+void TMainFrm::cxButton6Click() {
+    openScreen<TPassword_connect_hosVardolaFrm>(this);
+}
+void TMainFrm::cxButton7Click() {
+    openScreen<TDevelop9183042Frm>(this);
+}
+void TMainFrm::coverageTileClick() {
+    openScreen<TScreening_coverageFrm>(this);
+}
+void TMainFrm::cxButton8Click() {
+    openScreen<TLab_orderFrm>(this);
+}
+void TMainFrm::cxButton9Click() {
+    openScreen<TOPD_cardFrm>(this);
+}
+void TMainFrm::cxButton10Click() {
+    openScreen<TAppointment_oappFrm>(this);
+}
+void TMainFrm::cxButton11Click() {
+    openScreen<TAdd_visit_mainFrm>(this);
+}
+void TMainFrm::cxButton12Click() {
+    openScreen<TDx_massageFrm>(this);
+}
+void TMainFrm::cxButton13Click() {
+    openScreen<TMain_financeFrm>(this);
+}
+void TMainFrm::cxButton14Click() {
+    openScreen<TSe_hospital_orvaneFrm>(this);
+}
+void TMainFrm::cxButton16Click() {
+    openScreen<TCovid_fromFrm>(this);
+}
+void TMainFrm::cxButton17Click() {
+    openScreen<TUpdate_pttypeFrm>(this);
+}
 
 void TMainFrm::cxButton2Click() {
     // Log out: the login again over the menu; nothing else is reset.
     showMenu();
-    if (!runLogin()) endProgram();
+    if (!runLogin()) {
+        endProgram();
+        return;
+    }
+    applyDatabaseCheck();
 }
 
 void TMainFrm::cxButton3Click() {

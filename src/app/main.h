@@ -79,6 +79,8 @@ private:
     // The site setting [menu] show_hidden_tiles (off by default) shows the tiles the menu hides.
     void showHiddenTilesWhenSet();
     void showMenu();
+    // Tiles whose screens cannot work on this database are disabled, with the reason as their tooltip.
+    void applyDatabaseCheck();
     // Shows the login modally; true when a user logged in. Given `menuBehind`, the menu it returns is
     // shown behind the login once the login is painted, and is up when a user logged in.
     static bool runLogin(const std::function<TMainFrm&()>& menuBehind = {});
