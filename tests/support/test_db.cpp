@@ -114,8 +114,11 @@ bool waitForRowLocks() {
     // The server refreshes this view only when it was not read for 0.1 s: asked more often, it keeps
     // its first answer.
     for (int i = 0; i < 40; ++i) {
+        // Only a session of this test's database: tests run side by side on one server.
         QSqlQuery q = sql::run(conn::healthCentre,
-                               QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_rows_locked > 0"));
+                               QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx t "
+                                              "INNER JOIN information_schema.processlist p ON p.id = t.trx_mysql_thread_id "
+                                              "WHERE t.trx_rows_locked > 0 AND p.db = DATABASE()"));
         if (q.next() && q.value(0).toInt() > 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }

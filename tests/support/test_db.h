@@ -40,8 +40,8 @@ private:
     std::thread thread_;
 };
 
-// Waits (up to 10 s) until some transaction on the server holds row locks; false when none did. Asks
-// through the health-centre connection.
+// Waits (up to 10 s) until some transaction of a session in the health-centre connection's database
+// holds row locks; false when none did. Asks through the health-centre connection.
 bool waitForRowLocks();
 
 // A test with fresh databases: a health-centre database from db/health_centre.sql (and, when asked,
