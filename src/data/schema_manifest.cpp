@@ -751,7 +751,7 @@ Report compare(const Facts& facts, const Manifest& m) {
                         QString::number(need->width));
                 }
             }
-            if (u.writes == Writes::Rows) {
+            if (u.writes == Writes::Rows && facts.strict) {
                 for (auto c = table->cbegin(); c != table->cend(); ++c) {
                     if (!c->mustFill) continue;
                     const bool filled = std::any_of(u.written.cbegin(), u.written.cend(), [&](const QString& w) {
@@ -778,8 +778,16 @@ Report compare(const Facts& facts, const Manifest& m) {
     return r;
 }
 
+namespace {
+bool strictMode(const QString& connection) {
+    const QString mode = sql::scalar(connection, QStringLiteral("SELECT @@SESSION.sql_mode")).toString();
+    return mode.contains(QLatin1String("STRICT_TRANS_TABLES")) || mode.contains(QLatin1String("STRICT_ALL_TABLES"));
+}
+} // namespace
+
 Facts readFacts(const QString& connection, const QString& database, const Manifest& m) {
     Facts facts;
+    facts.strict = strictMode(connection);
     addFunctions(identityRows(connection, database, m), facts);
     readColumnsAndKeys(connection, database, m, facts);
     return facts;
@@ -794,9 +802,11 @@ Report check(const QString& connection, const QString& database) {
     static QHash<QByteArray, Report> reports;
     const Manifest& m = manifest();
     const QList<Row> identity = identityRows(connection, database, m);
-    const QByteArray key = hashOf(connection, database, identity);
+    const bool strict = strictMode(connection);
+    const QByteArray key = hashOf(connection, database, identity) + (strict ? "/strict" : "/loose");
     if (const auto it = reports.constFind(key); it != reports.cend()) return *it;
     Facts facts;
+    facts.strict = strict;
     addFunctions(identity, facts);
     readColumnsAndKeys(connection, database, m, facts);
     const Report r = compare(facts, m);

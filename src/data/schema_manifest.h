@@ -76,6 +76,9 @@ struct Facts {
     QHash<QString, QHash<QString, ColumnFact>> tables;
     QSet<QString> functions;
     QHash<QString, QList<QStringList>> uniqueKeys; // table -> column lists of its unique keys, lower case
+    // Whether the session refuses a row that leaves a NOT NULL column without a default unfilled (strict
+    // mode); outside it the server fills in the column's implicit default and the row is stored.
+    bool strict = true;
 };
 
 enum class ProblemKind {

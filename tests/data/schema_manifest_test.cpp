@@ -148,6 +148,7 @@ struct Case {
     const char* problem; // the one line the report holds, without its tiles; empty: all is well
     std::vector<const char*> tiles;
     std::vector<const char*> captions;
+    bool strict = true; // the session's SQL mode refuses a NOT NULL column left unfilled
 };
 
 const Case cases[] = {
@@ -170,6 +171,13 @@ const Case cases[] = {
      "คอลัมน์ ovst.staff ห้ามว่างและไม่มีค่าเริ่มต้น แต่ Pexa ไม่ได้ใส่ค่านี้",
      {"cxButton4", "cxButton6", "cxButton7", "cxButton11"},
      {breast, online, development, addVisit}},
+    // Outside strict mode the server fills such a column with its implicit default: the row is stored.
+    {"NotNullWithoutDefaultOutsideStrictMode",
+     "ALTER TABLE ovst ADD COLUMN staff varchar(10) NOT NULL;",
+     "",
+     {},
+     {},
+     false},
     {"PriceAsText",
      "ALTER TABLE drugitems MODIFY unitprice varchar(20);",
      "คอลัมน์ drugitems.unitprice เป็นชนิด varchar แต่ต้องเป็นตัวเลข",
@@ -194,6 +202,7 @@ class SchemaCheck : public DbTest, public ::testing::WithParamInterface<Case> {}
 TEST_P(SchemaCheck, ReportsExactlyWhatDiffersAndTheTilesItTouches) {
     const Case& c = GetParam();
     if (*c.change) seed(QString::fromUtf8(c.change));
+    if (!c.strict) sql::exec(conn::healthCentre, QStringLiteral("SET SESSION sql_mode = ''"));
     const schema::Report report = schema::check(conn::healthCentre, hcDb);
     QStringList tiles, captions;
     for (const char* t : c.tiles)
