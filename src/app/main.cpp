@@ -14,16 +14,17 @@
 #include "screening/dx_massage.h"
 #include "screening/screening_coverage.h"
 #include "screening/se_breast.h"
+#include "ui/message.h"
 #include "ui_main.h"
 #include "visit/add_visit_main.h"
 #include "visit/appointment_oapp.h"
 #include "visit/one_stop_ser.h"
 #include "visit/opd_card.h"
 #include "visit/update_pttype.h"
+#include "web/web_page.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QPainter>
 #include <QScreen>
@@ -276,24 +277,13 @@ void TMainFrm::Image1Click() {
     endProgram();
 }
 
-namespace {
-bool isPageAddress(const QUrl& page) {
-    if (!page.isValid()) return false;
-    const QString scheme = page.scheme().toLower();
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) return true;
-    // A site's own page may also be a local web page (the demo's is). Only a web address or an
-    // existing .html file is handed to the shell: a settings file must not make it run programs.
-    const QFileInfo file(page.toLocalFile());
-    const QString suffix = file.suffix().toLower();
-    return page.isLocalFile() && file.isFile() && (suffix == QLatin1String("html") || suffix == QLatin1String("htm"));
-}
-} // namespace
-
 void TMainFrm::cxButton15Click() {
-    const QUrl page(site::value(QStringLiteral("web"), QStringLiteral("page_url")));
-    if (!isPageAddress(page))
-        throw std::runtime_error("The web page address of Pexa is neither an http(s) address nor a local .html "
-                                 "file: check [web] page_url in pexa-site.ini");
+    const QString address = site::value(QStringLiteral("web"), QStringLiteral("page_url"));
+    const QUrl page(address);
+    if (!isWebAddress(page)) {
+        showWarning(refusedAddressMessage(address), this);
+        return;
+    }
     QDesktopServices::openUrl(page);
 }
 

@@ -18,13 +18,28 @@ QString& programOverride() {
 
 void openInSystemBrowser(QWidget* parent, const QString& address) {
     const QUrl url = QUrl::fromUserInput(address.trimmed());
-    if (!url.isValid() || address.trimmed().isEmpty() || !QDesktopServices::openUrl(url)) {
+    if (!QDesktopServices::openUrl(url)) {
         showWarning(QStringLiteral("เปิดหน้าเว็บไม่ได้: %1").arg(address), parent);
         return;
     }
     showMessage(QStringLiteral("เปิดหน้าเว็บในเบราว์เซอร์ของเครื่องแล้ว"), parent);
 }
 } // namespace
+
+bool isWebAddress(const QUrl& url) {
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) return !url.host().isEmpty();
+    const QFileInfo file(url.toLocalFile());
+    const QString suffix = file.suffix().toLower();
+    return url.isLocalFile() && file.isFile() && (suffix == QLatin1String("html") || suffix == QLatin1String("htm"));
+}
+
+QString refusedAddressMessage(const QString& address) {
+    return QStringLiteral("เปิดหน้าเว็บไม่ได้ เพราะที่อยู่นี้ไม่ใช่ที่อยู่เว็บ (http:// หรือ https://) "
+                          "กรุณาแจ้งผู้ดูแลระบบให้ตรวจสอบการตั้งค่าใน pexa-site.ini\n%1")
+        .arg(address);
+}
 
 QString webPageProgram() {
     if (!programOverride().isEmpty()) return programOverride();
@@ -109,6 +124,10 @@ WebPageWait::WebPageWait(WebPageProcess& page, QWidget* parent) : QDialog(parent
 }
 
 void openWebPage(QWidget* parent, const QString& address, const QString& caption) {
+    if (address.trimmed().isEmpty() || !isWebAddress(QUrl::fromUserInput(address.trimmed()))) {
+        showWarning(refusedAddressMessage(address), parent);
+        return;
+    }
     if (!QFileInfo(webPageProgram()).isExecutable()) {
         openInSystemBrowser(parent, address);
         return;

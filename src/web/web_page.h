@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QProcess>
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -13,6 +14,13 @@ namespace pexa {
 // loads a browser; Pexa waits for the page modally. Where pexa-web is missing (the Windows build),
 // the address opens in the system's browser, with a message that says so.
 void openWebPage(QWidget* parent, const QString& address, const QString& caption);
+
+// Whether an address may be handed to pexa-web or the system's browser: an http or https address, or
+// a local .html page that exists. Anything else (a program's path, another scheme) could make the shell
+// run a program, so a settings file that names one opens nothing.
+bool isWebAddress(const QUrl& url);
+// What the user is told of an address that is refused.
+QString refusedAddressMessage(const QString& address);
 
 // Where pexa-web is looked for: beside this program, unless set (tests name the one they built).
 QString webPageProgram();

@@ -259,9 +259,11 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
         {page, true},
         {script, false},
         {QStringLiteral("file:///no/such/page.html"), false},
+        {programDir->filePath(QStringLiteral("run.sh")), false},
+        {QStringLiteral("ftp://pexa.test/page.html"), false},
     };
     UrlCatcher catcher;
-    for (const char* scheme : {"https", "file"})
+    for (const char* scheme : {"https", "file", "ftp"})
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
     TMainFrm menu;
     menu.show();
@@ -269,7 +271,7 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
         SCOPED_TRACE(address.toStdString());
         site::setValue(QStringLiteral("web"), QStringLiteral("page_url"), address);
         catcher.opened.clear();
-        // A refusal is shown in the error box; the menu stays.
+        // A refusal is told in Thai; the menu stays.
         QString shown;
         if (!opens)
             onNextModal([&shown](QWidget* w) {
@@ -278,10 +280,10 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
             });
         clickNamed(&menu, QStringLiteral("cxButton15"));
         EXPECT_EQ(catcher.opened, opens ? QList<QUrl>{QUrl(address)} : QList<QUrl>{});
-        EXPECT_EQ(shown, opens ? QString() : QStringLiteral("pexaErrorBox"));
+        EXPECT_EQ(shown, opens ? QString() : QStringLiteral("pexaWarning"));
         EXPECT_TRUE(menu.isVisible());
     }
-    for (const char* scheme : {"https", "file"})
+    for (const char* scheme : {"https", "file", "ftp"})
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 

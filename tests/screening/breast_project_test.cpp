@@ -10,6 +10,8 @@
 #include "web/web_page.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,10 +170,10 @@ TEST_F(BreastProject, AnImportRunningOnAnotherWorkstationIsWaitedForAndTheCounte
     EXPECT_EQ(count("person_bc_self_examination", "person_bc_self_examination_id BETWEEN 42 AND 44 "
                                                   "AND person_id IN (1, 2, 3)"),
               3);
-    EXPECT_EQ(sql::scalar(conn::healthCentre,
-                          "SELECT serial_no FROM serial WHERE name = 'person_bc_self_examination_id'")
-                  .toInt(),
-              44);
+    EXPECT_EQ(
+        sql::scalar(conn::healthCentre, "SELECT serial_no FROM serial WHERE name = 'person_bc_self_examination_id'")
+            .toInt(),
+        44);
 }
 
 TEST_F(BreastProject, ImportNeedsDateAndVillageAndWritesNothingForAVillageWithoutTargets) {
@@ -351,15 +353,17 @@ TEST_F(BreastProject, TheProvincialSiteOpensInTheWebPageProgramWhileTheScreenWai
     TBreast_projectFrm f;
     f.show();
     QString loaded;
-    onNextModal([&](QWidget* w) {
-        auto* wait = qobject_cast<WebPageWait*>(w);
-        ASSERT_NE(wait, nullptr);
-        QObject::connect(&wait->page(), &WebPageProcess::loaded, [&](bool ok, const QString& url) {
-            if (ok) loaded = url;
-        });
-        waitUntil([&] { return !loaded.isEmpty(); }, 60000);
-        wait->reject();
-    }, 60000);
+    onNextModal(
+        [&](QWidget* w) {
+            auto* wait = qobject_cast<WebPageWait*>(w);
+            ASSERT_NE(wait, nullptr);
+            QObject::connect(&wait->page(), &WebPageProcess::loaded, [&](bool ok, const QString& url) {
+                if (ok) loaded = url;
+            });
+            waitUntil([&] { return !loaded.isEmpty(); }, 60000);
+            wait->reject();
+        },
+        60000);
     clickNamed(&f, "cxButton7");
     setWebPageProgram(QString());
     EXPECT_EQ(loaded, address);
@@ -390,3 +394,49 @@ TEST_F(BreastProject, OpensTheReportingSitesAndIsOpenedFromTheBreastMenu) {
     EXPECT_EQ(opened, "TBreast_projectFrm");
     EXPECT_FALSE(menu.isVisible());
 }
+
+namespace {
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+} // namespace
+
+// A breast-screening site set to anything but a web address (a program's path, another scheme) opens
+// nothing, neither in pexa-web nor in the system's browser, and the user is told why.
+TEST_F(BreastProject, ASiteThatIsNotAWebAddressOpensNothing) {
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("tool.sh");
+    QFile file(tool);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    OpenedUrls urls;
+    for (const char* scheme : {"file", "ftp", "https"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &urls, "open");
+    for (const QString& program : {QStringLiteral("/nonexistent/pexa-web"), tool}) {
+        // The system's browser, then a "pexa-web" that would be started with the address.
+        setWebPageProgram(program);
+        for (const QString& address : {tool, QUrl::fromLocalFile(tool).toString(),
+                                       QStringLiteral("ftp://x.test/a.html"), QStringLiteral("javascript:alert(1)")}) {
+            SCOPED_TRACE(address.toStdString());
+            QString shown;
+            onNextModal([&shown](QWidget* w) {
+                shown = w->objectName();
+                if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+            });
+            openWebPage(nullptr, address, QStringLiteral("site"));
+            EXPECT_EQ(shown, QStringLiteral("pexaWarning"));
+        }
+    }
+    setWebPageProgram(QString());
+    for (const char* scheme : {"file", "ftp", "https"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    EXPECT_EQ(urls.opened, QList<QUrl>());
+}
+
+#include "breast_project_test.moc"
