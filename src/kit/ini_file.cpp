@@ -3,10 +3,17 @@
 #include "kit/thai_codepage.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringConverter>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace pexa {
 
@@ -56,15 +63,38 @@ void IniFile::load() {
     if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
 }
 
+namespace {
+// Writes the file through its one handle, in place, for a folder the user may change this file in
+// but not add files to (Program Files, where the installer lets the users change just the settings
+// files): no temporary file can be made beside it there, on Windows or elsewhere. The old content is
+// kept in memory and written back when the new one cannot be written whole.
+void writeInPlace(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
+    const QByteArray old = f.readAll();
+    const auto durable = [&f] {
+        if (!f.flush()) return false;
+#ifdef Q_OS_WIN
+        return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(f.handle()))) != 0;
+#else
+        return ::fsync(f.handle()) == 0;
+#endif
+    };
+    if (f.seek(0) && f.write(bytes) == bytes.size() && f.resize(bytes.size()) && durable()) return;
+    const QString error = f.errorString();
+    f.seek(0);
+    f.write(old);
+    f.resize(old.size());
+    durable();
+    throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, error).toStdString());
+}
+} // namespace
+
 void IniFile::save() const {
-    QSaveFile f(path_);
-    // In a program folder the user may not add files to (Program Files, where the installer lets the
-    // users change just the settings files), the file is written in place.
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
     QString text;
-    for (const QString& l : lines_) text += l + QStringLiteral("\r\n");
+    for (const QString& l : lines_)
+        text += l + QStringLiteral("\r\n");
     QByteArray bytes;
     if (encoding_ == Encoding::Windows874 && fitsWindows874(text)) {
         bytes = toWindows874(text);
@@ -73,8 +103,16 @@ void IniFile::save() const {
         if (encoding_ != Encoding::Utf8) bytes = "\xEF\xBB\xBF";
         bytes += text.toUtf8();
     }
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    // Whole or not at all: written beside the file and put in its place.
+    QSaveFile f(path_);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (f.write(bytes) != bytes.size() || !f.commit())
+            throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+        return;
+    }
+    if (!QFile::exists(path_))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+    writeInPlace(path_, bytes);
 }
 
 int IniFile::findSection(const QString& section) const {
@@ -122,8 +160,10 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
         return;
     }
     int insertAt = s + 1;
-    while (insertAt < lines_.size() && !isSectionLine(lines_[insertAt])) ++insertAt;
-    while (insertAt > s + 1 && lines_[insertAt - 1].trimmed().isEmpty()) --insertAt;
+    while (insertAt < lines_.size() && !isSectionLine(lines_[insertAt]))
+        ++insertAt;
+    while (insertAt > s + 1 && lines_[insertAt - 1].trimmed().isEmpty())
+        --insertAt;
     lines_.insert(insertAt, key + u'=' + value);
 }
 

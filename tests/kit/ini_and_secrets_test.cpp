@@ -10,6 +10,8 @@
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace pexa;
@@ -47,7 +49,8 @@ TEST(SecretStore, ProtectsWithAMarkerAndUsesUnmarkedValuesAsTheyStand) {
     EXPECT_NE(secret::protect("x"), secret::protect("x")) << "each protection uses a fresh nonce";
     EXPECT_EQ(secret::unprotect("plain-password"), "plain-password");
 #ifndef Q_OS_WIN
-    EXPECT_EQ(QFileInfo(dir.filePath("k/secret.key")).permissions() & 0x0077, 0) << "the key file is readable by the owner only";
+    EXPECT_EQ(QFileInfo(dir.filePath("k/secret.key")).permissions() & 0x0077, 0)
+        << "the key file is readable by the owner only";
     // Another user's key cannot open it.
     secret::setKeyFilePath(dir.filePath("other.key"));
     EXPECT_EQ(secret::unprotect(stored), "");
@@ -152,3 +155,51 @@ TEST(IniFile, ASettingsFileFromThaiWindowsKeepsItsEncoding) {
     EXPECT_EQ(again.value("connect", "USER"), QStringLiteral("ผู้ใช้ ✓"));
     EXPECT_EQ(again.value("connect", "DB"), QStringLiteral("โรงพยาบาล_hos"));
 }
+
+#ifndef Q_OS_WIN
+// In a folder the user may change the settings file in but not add files to (Program Files), a save
+// writes the file in place: whole, and nothing left beside it.
+TEST(IniFile, SavesInPlaceWhereNoFileCanBeAddedBesideIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mysetting.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[connect]\r\nserver=old-server.example\r\nDB=hos\r\n");
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    IniFile ini(path);
+    ini.load();
+    ini.setValue(QStringLiteral("connect"), QStringLiteral("server"), QStringLiteral("pc"));
+    if (geteuid() == 0) {
+        // Root may add files anywhere: the save runs as a user who may not, in a folder they may enter.
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            try {
+                ini.save();
+                _exit(0);
+            } catch (...) {
+                _exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_NO_THROW(ini.save());
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[connect]\r\nserver=pc\r\nDB=hos\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mysetting.ini")});
+}
+#endif
