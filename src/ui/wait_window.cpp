@@ -28,9 +28,6 @@ public:
         auto* label = new QLabel(text, this);
         label->setObjectName(QStringLiteral("waitText"));
         label->setAlignment(Qt::AlignCenter);
-        QFont f = label->font();
-        f.setPointSize(12);
-        label->setFont(f);
         auto* bar = new QProgressBar(this);
         bar->setRange(0, 0); // busy: how long it takes is not known
         bar->setTextVisible(false);
@@ -38,6 +35,12 @@ public:
         layout->addWidget(bar);
         layout->setContentsMargins(24, 18, 24, 18);
         setMinimumWidth(360);
+        // Its own look wins over the white text of the screen under it.
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#%1 { background-color: #f4f5f8; border: 1px solid #8d97ab; }\n"
+                                     "#%1 QLabel { color: #1d1d1f; background: transparent; font-family: \"Segoe UI\"; "
+                                     "font-size: 17px; }")
+                          .arg(waitWindowName));
     }
     bool closing = false;
 
