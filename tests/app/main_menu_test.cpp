@@ -240,14 +240,6 @@ TEST_F(MainMenu, CloseTileAndCloseImageEndTheProgram) {
     }
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
     // A web address or a local web page (the demo's) opens; another local file is never handed over.
     writeFile(programDir->filePath(QStringLiteral("page.html")), "<html></html>");
@@ -262,9 +254,7 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
         {programDir->filePath(QStringLiteral("run.sh")), false},
         {QStringLiteral("ftp://pexa.test/page.html"), false},
     };
-    UrlCatcher catcher;
-    for (const char* scheme : {"https", "file", "ftp"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+    OpenedUrls catcher({QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("ftp")});
     TMainFrm menu;
     menu.show();
     for (const auto& [address, opens] : cases) {
@@ -283,13 +273,9 @@ TEST_F(MainMenu, UpdatePexaOpensTheWebPageOfTheSiteSettings) {
         EXPECT_EQ(shown, opens ? QString() : QStringLiteral("pexaWarning"));
         EXPECT_TRUE(menu.isVisible());
     }
-    for (const char* scheme : {"https", "file", "ftp"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 } // namespace
-
-#include "main_menu_test.moc"
 
 TEST_F(MainMenu, WorkTilesOpenTheirScreensAfreshEachTime) {
     TMainFrm menu;

@@ -395,16 +395,6 @@ TEST_F(BreastProject, OpensTheReportingSitesAndIsOpenedFromTheBreastMenu) {
     EXPECT_FALSE(menu.isVisible());
 }
 
-namespace {
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-} // namespace
-
 // A breast-screening site set to anything but a web address (a program's path, another scheme) opens
 // nothing, neither in pexa-web nor in the system's browser, and the user is told why.
 TEST_F(BreastProject, ASiteThatIsNotAWebAddressOpensNothing) {
@@ -415,9 +405,7 @@ TEST_F(BreastProject, ASiteThatIsNotAWebAddressOpensNothing) {
     file.write("#!/bin/sh\n");
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    OpenedUrls urls;
-    for (const char* scheme : {"file", "ftp", "https"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &urls, "open");
+    OpenedUrls urls({QStringLiteral("file"), QStringLiteral("ftp"), QStringLiteral("https")});
     for (const QString& program : {QStringLiteral("/nonexistent/pexa-web"), tool}) {
         // The system's browser, then a "pexa-web" that would be started with the address.
         setWebPageProgram(program);
@@ -434,9 +422,5 @@ TEST_F(BreastProject, ASiteThatIsNotAWebAddressOpensNothing) {
         }
     }
     setWebPageProgram(QString());
-    for (const char* scheme : {"file", "ftp", "https"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     EXPECT_EQ(urls.opened, QList<QUrl>());
 }
-
-#include "breast_project_test.moc"

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 
@@ -33,5 +36,20 @@ void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifi
 
 // Runs the event loop until the condition holds or the timeout passes; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// While it lives, takes the addresses of the given schemes that the program hands to the system's
+// browser, in the browser's place.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenedUrls(const QStringList& schemes);
+    ~OpenedUrls() override;
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList schemes_;
+};
 
 } // namespace pexa::test

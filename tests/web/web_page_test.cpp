@@ -36,14 +36,6 @@ protected:
     QTemporaryDir dir;
 };
 
-// Records what Receiver's URL handler is given, in place of the system's browser.
-class Receiver : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 } // namespace
 
 TEST_F(WebPage, TheBrowserRunsInItsOwnProgramWhilePexaWaitsAndEndsWhenPexaEnds) {
@@ -51,19 +43,21 @@ TEST_F(WebPage, TheBrowserRunsInItsOwnProgramWhilePexaWaitsAndEndsWhenPexaEnds) 
     QString loadedUrl;
     qint64 pid = 0;
     bool modal = false;
-    onNextModal([&](QWidget* w) {
-        auto* wait = qobject_cast<WebPageWait*>(w);
-        ASSERT_NE(wait, nullptr);
-        modal = QApplication::activeModalWidget() == wait;
-        pid = wait->page().processId();
-        QObject::connect(&wait->page(), &WebPageProcess::loaded, [&](bool ok, const QString& url) {
-            loaded = ok;
-            loadedUrl = url;
-        });
-        waitUntil([&] { return !loadedUrl.isEmpty(); }, pageTimeoutMs);
-        // Pexa ends while the page is open.
-        wait->reject();
-    }, pageTimeoutMs);
+    onNextModal(
+        [&](QWidget* w) {
+            auto* wait = qobject_cast<WebPageWait*>(w);
+            ASSERT_NE(wait, nullptr);
+            modal = QApplication::activeModalWidget() == wait;
+            pid = wait->page().processId();
+            QObject::connect(&wait->page(), &WebPageProcess::loaded, [&](bool ok, const QString& url) {
+                loaded = ok;
+                loadedUrl = url;
+            });
+            waitUntil([&] { return !loadedUrl.isEmpty(); }, pageTimeoutMs);
+            // Pexa ends while the page is open.
+            wait->reject();
+        },
+        pageTimeoutMs);
     openWebPage(nullptr, page(), QStringLiteral("ผลงานตรวจมะเร็งเต้านม"));
     EXPECT_TRUE(modal);
     EXPECT_TRUE(loaded);
@@ -86,14 +80,14 @@ TEST_F(WebPage, APageWhoseProgramLosesPexaClosesCleanly) {
 
 TEST_F(WebPage, WithoutTheBrowserProgramThePageOpensInTheSystemsBrowser) {
     setWebPageProgram(dir.filePath("no-such-program"));
-    Receiver receiver;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
     QString told;
-    closeNextMessage(&told);
-    openWebPage(nullptr, QStringLiteral("https://pexa.example/bse/"), QStringLiteral("x"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(receiver.opened, QList<QUrl>({QUrl(QStringLiteral("https://pexa.example/bse/"))}));
+    QList<QUrl> opened;
+    {
+        OpenedUrls receiver({QStringLiteral("https")});
+        closeNextMessage(&told);
+        openWebPage(nullptr, QStringLiteral("https://pexa.example/bse/"), QStringLiteral("x"));
+        opened = receiver.opened;
+    }
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://pexa.example/bse/"))}));
     EXPECT_EQ(told, QStringLiteral("เปิดหน้าเว็บในเบราว์เซอร์ของเครื่องแล้ว"));
 }
-
-#include "web_page_test.moc"
