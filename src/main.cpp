@@ -13,20 +13,30 @@
 #include <iostream>
 
 namespace {
-// "pexa --protect" reads a password on standard input and prints its protected form, for writing
-// into Mysetting.ini or pexa-site.ini by hand. The password never appears on the command line.
-int protectFromStdin() {
+// "pexa --protect [--machine | --user]" reads a password on standard input and prints its protected
+// form, for writing into Mysetting.ini or pexa-site.ini by hand. The password never appears on the
+// command line. Those files are shared by every user of the computer, so the machine's scope is the
+// default; the scope used is said on the error output.
+int protectFromStdin(int argc, char** argv) {
+    auto scope = pexa::secret::Scope::Machine;
+    if (argc == 3 && std::strcmp(argv[2], "--user") == 0) {
+        scope = pexa::secret::Scope::User;
+    } else if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "--machine") == 0)) {
+        std::cerr << "usage: pexa --protect [--machine | --user]" << std::endl;
+        return 2;
+    }
     std::string line;
     std::getline(std::cin, line);
-    std::cout << pexa::secret::protect(QString::fromStdString(line)).toStdString() << std::endl;
+    std::cout << pexa::secret::protect(QString::fromStdString(line), scope).toStdString() << std::endl;
+    std::cerr << "Protected in " << pexa::secret::scopeDescription(scope).toStdString() << std::endl;
     return 0;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--protect") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--protect") == 0) {
         QCoreApplication core(argc, argv);
-        return protectFromStdin();
+        return protectFromStdin(argc, argv);
     }
     if (argc == 2 && std::strcmp(argv[1], "--check-database") == 0) {
         // For IT staff: the same check the login runs, printed, with an exit code a script can test.

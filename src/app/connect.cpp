@@ -50,8 +50,9 @@ void TConnectFrm::formShow() {
     ui->TextEdit2->setText(ini.value(section, QStringLiteral("DB"), ui->TextEdit2->text()));
     ui->TextEdit3->setText(ini.value(section, QStringLiteral("USER"), ui->TextEdit3->text()));
     passwordUnreadable_ = false;
-    if (ini.contains(section, QStringLiteral("PASS"))) {
-        const auto clear = secret::tryUnprotect(ini.value(section, QStringLiteral("PASS")));
+    // The password may be this user's own copy, kept in the user's profile, rather than the file's.
+    if (const auto stored = passwords::read(mySettingPath(), section, QStringLiteral("PASS")); stored.present) {
+        const auto& clear = stored.clear;
         // A password that cannot be read here is asked for again, never replaced by an empty one.
         passwordUnreadable_ = !clear.has_value();
         ui->TextEdit4->setText(clear.value_or(QString()));
@@ -73,9 +74,9 @@ void TConnectFrm::writeSettings() {
         ini.setValue(section, QStringLiteral("server"), ui->TextEdit1->text());
         ini.setValue(section, QStringLiteral("DB"), ui->TextEdit2->text());
         ini.setValue(section, QStringLiteral("USER"), ui->TextEdit3->text());
-        ini.setValue(section, QStringLiteral("PASS"), secret::protect(ui->TextEdit4->text()));
         ini.setValue(section, QStringLiteral("PORT"), QString::number(ui->SpinEdit1->value()));
         ini.save();
+        passwords::write(mySettingPath(), section, QStringLiteral("PASS"), ui->TextEdit4->text());
     } catch (const std::exception& e) {
         // Reported and passed over: the test below shows whether the connection works anyway.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Pexa"), QString::fromUtf8(e.what()), QMessageBox::Ok,

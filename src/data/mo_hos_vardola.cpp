@@ -34,9 +34,9 @@ TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(p
     // is told as for the database password.
     const auto tunnelPassword = tunnelUrl.isEmpty()
                                     ? std::optional<QString>(QString())
-                                    : secret::tryUnprotect(site::value(section, QStringLiteral("tunnel_password")));
+                                    : passwords::read(siteSettingsPath(), section, QStringLiteral("tunnel_password")).clear;
     if (!tunnelPassword && refusal_.isEmpty()) {
-        refusal_ = secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
+        refusal_ = secret::unreadableSiteMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
         sql::setOpenRefusal(conn::hospital, refusal_);
     }
     if (!tunnelUrl.isEmpty() && refusal_.isEmpty()) {

@@ -45,10 +45,10 @@ QString configureFromSite(const QString& connection, const QString& section, con
     db.setPort(site::value(section, QStringLiteral("port")).toInt());
     db.setDatabaseName(site::value(section, QStringLiteral("database")));
     db.setUserName(site::value(section, QStringLiteral("user")));
-    const auto password = secret::tryUnprotect(site::value(section, QStringLiteral("password")));
+    const auto password = passwords::read(siteSettingsPath(), section, QStringLiteral("password")).clear;
     db.setPassword(password.value_or(QString()));
     const QString refusal =
-        password ? QString() : secret::unreadableMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
+        password ? QString() : secret::unreadableSiteMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
     sql::setOpenRefusal(connection, refusal);
     db.setConnectOptions(options);
     return refusal;
@@ -58,7 +58,7 @@ TModuleFrm::TModuleFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TModuleFrm"));
     g_module = this;
     const auto defaultPassword =
-        secret::tryUnprotect(site::value(QStringLiteral("health_centre"), QStringLiteral("default_password")));
+        passwords::read(siteSettingsPath(), QStringLiteral("health_centre"), QStringLiteral("default_password")).clear;
     password_ = defaultPassword.value_or(QString());
     defaultPasswordUnreadable_ = !defaultPassword.has_value();
     if (!QSqlDatabase::contains(conn::healthCentre)) QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
@@ -84,14 +84,14 @@ void TModuleFrm::applySettings() {
     database_ = ini.value(section, QStringLiteral("DB"), database_);
     user_ = ini.value(section, QStringLiteral("USER"), user_);
     QString refusal;
-    if (ini.contains(section, QStringLiteral("PASS"))) {
-        const auto clear = secret::tryUnprotect(ini.value(section, QStringLiteral("PASS")));
+    if (const auto stored = passwords::read(mySettingPath(), section, QStringLiteral("PASS")); stored.present) {
+        const auto& clear = stored.clear;
         password_ = clear.value_or(QString());
         defaultPasswordUnreadable_ = false; // the site's default is no longer the value in use
         // Never tried with an empty password in its place: the user is told to enter it again.
         if (!clear) refusal = secret::unreadableMessage(QStringLiteral("Mysetting.ini"));
     } else if (defaultPasswordUnreadable_) {
-        refusal = secret::unreadableMessage(QStringLiteral("pexa-site.ini [health_centre]"));
+        refusal = secret::unreadableSiteMessage(QStringLiteral("pexa-site.ini [health_centre]"));
     }
     server_ = ini.value(section, QStringLiteral("SERVER"), server_);
     const QString portText = ini.value(section, QStringLiteral("PORT"), QString::number(port_));
@@ -126,11 +126,8 @@ bool TModuleFrm::connectNow() {
 
 bool TModuleFrm::storedPasswordUnreadable() const {
     try {
-        IniFile ini(mySettingPath());
-        ini.load();
-        const QString section = QString::fromLatin1(connectSection);
-        return ini.contains(section, QStringLiteral("PASS")) &&
-               !secret::tryUnprotect(ini.value(section, QStringLiteral("PASS"))).has_value();
+        const auto stored = passwords::read(mySettingPath(), QString::fromLatin1(connectSection), QStringLiteral("PASS"));
+        return stored.present && !stored.clear;
     } catch (const std::exception&) {
         return false;
     }

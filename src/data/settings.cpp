@@ -35,6 +35,7 @@ const QHash<QString, QString>& siteDefaults() {
         {"breast/provincial_site", "https://province.pexa.example/bse/"},
         {"breast/national_caption", "โครงการสืบสานพระราชปณิธานต้านมะเร็งเต้านม"},
         {"staging/folder", ""},
+        {"passwords/scope", "user"},
         {"database/timeout_seconds", "30"},
     };
     return d;
@@ -53,7 +54,9 @@ QString value(const QString& section, const QString& key) {
     return f.value(section, key, siteDefaults().value(siteKey(section, key)));
 }
 
-QString secret(const QString& section, const QString& key) { return secret::unprotect(value(section, key)); }
+QString secret(const QString& section, const QString& key) {
+    return passwords::read(siteSettingsPath(), section, key).clear.value_or(QString());
+}
 
 void setValue(const QString& section, const QString& key, const QString& v) {
     IniFile f(siteSettingsPath());
@@ -62,9 +65,54 @@ void setValue(const QString& section, const QString& key, const QString& v) {
     f.save();
 }
 
+// The site's file is shared by every user of the computer, so what an administrator puts into it is
+// protected for the machine.
 void setSecret(const QString& section, const QString& key, const QString& clear) {
-    setValue(section, key, secret::protect(clear));
+    setValue(section, key, secret::protect(clear, secret::Scope::Machine));
 }
 } // namespace site
+
+namespace passwords {
+secret::Scope scope() {
+    return site::value(QStringLiteral("passwords"), QStringLiteral("scope")).trimmed().compare(u"machine", Qt::CaseInsensitive) == 0
+               ? secret::Scope::Machine
+               : secret::Scope::User;
+}
+
+Stored read(const QString& settingsFile, const QString& section, const QString& key) {
+    IniFile f(settingsFile);
+    f.load();
+    Stored fromFile;
+    if (f.contains(section, key)) fromFile = {true, secret::tryUnprotect(f.value(section, key))};
+    Stored own;
+    if (const auto stored = secret::own::value(settingsFile, section, key)) own = {true, secret::tryUnprotect(*stored)};
+    // The scope decides which copy speaks first; an unreadable one gives way to a readable one.
+    const bool fileFirst = scope() == secret::Scope::Machine;
+    const Stored& first = fileFirst ? fromFile : own;
+    const Stored& second = fileFirst ? own : fromFile;
+    if (first.clear) return first;
+    if (second.clear) return second;
+    return first.present ? first : second;
+}
+
+void write(const QString& settingsFile, const QString& section, const QString& key, const QString& clear) {
+    IniFile f(settingsFile);
+    f.load();
+    if (scope() == secret::Scope::User) {
+        secret::own::setValue(settingsFile, section, key, secret::protect(clear, secret::Scope::User));
+        // A password typed into the shared file in clear stays what the other users read, but no
+        // longer in clear: every user of the computer can still read it, nobody else.
+        const QString shared = f.value(section, key);
+        if (f.contains(section, key) && !secret::isProtected(shared)) {
+            f.setValue(section, key, secret::protect(shared, secret::Scope::Machine));
+            f.save();
+        }
+        return;
+    }
+    f.setValue(section, key, secret::protect(clear, secret::Scope::Machine));
+    f.save();
+    secret::own::remove(settingsFile, section, key);
+}
+} // namespace passwords
 
 } // namespace pexa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/program_dir.h"
+#include "kit/secret_store.h"
 
 #include <QString>
 
@@ -22,5 +23,24 @@ QString secret(const QString& section, const QString& key);
 void setValue(const QString& section, const QString& key, const QString& value);
 void setSecret(const QString& section, const QString& key, const QString& clear);
 } // namespace site
+
+// The passwords of the settings files. Several Windows users share one computer and its files: under
+// the default user scope the health-centre password a user saves is kept in that user's own profile,
+// so one user's save never makes another's unreadable; a site whose users all share one database
+// account sets [passwords] scope=machine in pexa-site.ini, and the password is kept in Mysetting.ini
+// protected for every user of the computer. The secrets of pexa-site.ini, which only an administrator
+// writes, are read the same way: the user's own copy first, then the file's value.
+namespace passwords {
+secret::Scope scope();
+
+struct Stored {
+    bool present = false;          // the file or the user's profile holds the password at all
+    std::optional<QString> clear;  // nothing when it is there but cannot be read by this user
+};
+Stored read(const QString& settingsFile, const QString& section, const QString& key);
+// Keeps the password as the scope says: in the user's own profile (the shared file untouched), or in
+// the file protected for the machine (and the user's own copy, which would stand in front of it, gone).
+void write(const QString& settingsFile, const QString& section, const QString& key, const QString& clear);
+} // namespace passwords
 
 } // namespace pexa

@@ -167,6 +167,12 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     lines_.insert(insertAt, key + u'=' + value);
 }
 
+void IniFile::remove(const QString& section, const QString& key) {
+    const int s = findSection(section);
+    const int k = s < 0 ? -1 : findKey(s, key);
+    if (k >= 0) lines_.removeAt(k);
+}
+
 QString IniFile::read(const QString& path, const QString& section, const QString& key, const QString& fallback) {
     IniFile f(path);
     f.load();

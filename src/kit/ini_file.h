@@ -22,6 +22,8 @@ public:
     bool contains(const QString& section, const QString& key) const;
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
     void setValue(const QString& section, const QString& key, const QString& value);
+    // Takes the key's line out; nothing happens when there is none.
+    void remove(const QString& section, const QString& key);
 
     const QString& path() const { return path_; }
 

@@ -1,6 +1,8 @@
 #include "kit/secret_store.h"
+#include "kit/ini_file.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,17 +115,19 @@ void setKeyFilePath(const QString& path) { keyPathOverride() = path; }
 
 bool isProtected(const QString& value) { return value.startsWith(QLatin1String(marker)); }
 
-QString protect(const QString& clear) {
+QString protect(const QString& clear, Scope scope) {
     const QByteArray plain = clear.toUtf8();
 #ifdef Q_OS_WIN
     DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.constData()))};
     DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"Pexa", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    const DWORD flags = CRYPTPROTECT_UI_FORBIDDEN | (scope == Scope::Machine ? CRYPTPROTECT_LOCAL_MACHINE : 0);
+    if (!CryptProtectData(&in, L"Pexa", nullptr, nullptr, nullptr, flags, &out))
         throw std::runtime_error("The password could not be protected");
     QByteArray blob(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
     LocalFree(out.pbData);
     return QLatin1String(marker) + QString::fromLatin1(blob.toBase64());
 #else
+    Q_UNUSED(scope);
     const QByteArray key = loadOrCreateKey();
     QByteArray blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
@@ -134,11 +138,29 @@ QString protect(const QString& clear) {
 #endif
 }
 
+QString scopeDescription(Scope scope) {
+#ifdef Q_OS_WIN
+    if (scope == Scope::Machine)
+        return QStringLiteral("machine scope: every Windows user of this computer can read it, no other computer can");
+    return QStringLiteral("user scope: only this Windows user (%1) can read it, on this computer")
+        .arg(qEnvironmentVariable("USERNAME"));
+#else
+    Q_UNUSED(scope);
+    return QStringLiteral("this user's key (%1): only this user can read it").arg(keyFilePath());
+#endif
+}
+
 QString unprotect(const QString& stored) { return tryUnprotect(stored).value_or(QString()); }
 
 QString unreadableMessage(const QString& where) {
     return QStringLiteral("ไม่สามารถอ่านรหัสผ่านที่บันทึกไว้ (stored password) ใน %1 บนเครื่องนี้ได้ "
                           "กรุณากรอกรหัสผ่านใหม่ที่หน้า Connect Server แล้วกด Save")
+        .arg(where);
+}
+
+QString unreadableSiteMessage(const QString& where) {
+    return QStringLiteral("ไม่สามารถอ่านรหัสผ่านที่บันทึกไว้ (stored password) ใน %1 บนเครื่องนี้ได้ "
+                          "กรุณาแจ้งผู้ดูแลระบบให้บันทึกรหัสผ่านนี้ใหม่ (pexa.exe --protect)")
         .arg(where);
 }
 
@@ -174,5 +196,54 @@ std::optional<QString> tryUnprotect(const QString& stored) {
     return QString::fromUtf8(plain);
 #endif
 }
+
+namespace own {
+namespace {
+// One section per settings file, named by a digest of its full path (letter case ignored on Windows,
+// where paths are), with the path itself kept beside for whoever reads the file.
+QString sectionOf(const QString& settingsFile) {
+    QString path = QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath());
+#ifdef Q_OS_WIN
+    path = path.toLower();
+#endif
+    return QStringLiteral("file-") +
+           QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+QString keyOf(const QString& section, const QString& key) { return section.toLower() + u'.' + key.toLower(); }
+} // namespace
+
+QString storePath() { return QFileInfo(keyFilePath()).absolutePath() + QStringLiteral("/passwords.ini"); }
+
+std::optional<QString> value(const QString& settingsFile, const QString& section, const QString& key) {
+    IniFile f(storePath());
+    f.load();
+    const QString s = sectionOf(settingsFile);
+    if (!f.contains(s, keyOf(section, key))) return std::nullopt;
+    return f.value(s, keyOf(section, key));
+}
+
+void setValue(const QString& settingsFile, const QString& section, const QString& key, const QString& stored) {
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    IniFile f(storePath());
+    f.load();
+    const QString s = sectionOf(settingsFile);
+    f.setValue(s, QStringLiteral("file"), QDir::toNativeSeparators(QFileInfo(settingsFile).absoluteFilePath()));
+    f.setValue(s, keyOf(section, key), stored);
+    f.save();
+#ifndef Q_OS_WIN
+    QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
+void remove(const QString& settingsFile, const QString& section, const QString& key) {
+    if (!QFileInfo::exists(storePath())) return;
+    IniFile f(storePath());
+    f.load();
+    const QString s = sectionOf(settingsFile);
+    if (!f.contains(s, keyOf(section, key))) return;
+    f.remove(s, keyOf(section, key));
+    f.save();
+}
+} // namespace own
 
 } // namespace pexa::secret

@@ -183,7 +183,66 @@ TEST_F(ConnectionSettings, AStoredPasswordThisComputerCannotReadIsAskedForAgain)
         EXPECT_TRUE(m.startsWith(QStringLiteral("ไม่สามารถอ่านรหัสผ่านที่บันทึกไว้ (stored password)"))) << m.toStdString();
     EXPECT_EQ(connected, "Connect Success!");
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_TRUE(secret::tryUnprotect(settingsValue(QStringLiteral("PASS"))).has_value()) << "saved with the new key";
+    // Kept for this user alone: the shared file still holds the other user's password for them.
+    EXPECT_EQ(settingsValue(QStringLiteral("PASS")), stored);
+    EXPECT_EQ(passwords::read(mySettingPath(), "connect", "PASS").clear, std::optional<QString>(server.password));
+}
+
+// The password saved on the screen, as the module reads it for the user now at the computer.
+QString passwordInUse() {
+    TModuleFrm module;
+    return QSqlDatabase::database(conn::healthCentre, false).password();
+}
+
+#ifndef Q_OS_WIN
+// Two users of one computer share Mysetting.ini; each has a key and a profile of their own (here, a
+// key file of their own, as Windows' DPAPI gives each user).
+TEST_F(ConnectionSettings, OneUsersSaveNeverMakesAnothersPasswordUnreadable) {
+    const QString nurse = programDir->path() + QStringLiteral("/nurse/secret.key");
+    const QString doctor = programDir->path() + QStringLiteral("/doctor/secret.key");
+    const auto saveOnScreen = [&](const QString& password) {
+        TModuleFrm module; // the screen tests the connection through it
+        QString message;
+        withSettingsScreen([&](QWidget* w) {
+            box(w, "TextEdit4")->setText(password);
+            closeNextMessage(&message);
+            clickNamed(w, QStringLiteral("Image3"));
+        });
+        return message;
+    };
+    secret::setKeyFilePath(nurse);
+    EXPECT_EQ(saveOnScreen(server.password), "Connect Success!");
+    EXPECT_FALSE(fileText(mySettingPath()).contains(server.password)) << "never in clear";
+
+    secret::setKeyFilePath(doctor);
+    EXPECT_EQ(saveOnScreen("the-doctors-own"), "Dont connect to server. Plese, try again!");
+    EXPECT_EQ(passwordInUse(), "the-doctors-own");
+
+    secret::setKeyFilePath(nurse);
+    EXPECT_EQ(passwordInUse(), server.password) << "the doctor's save left the nurse's password alone";
+    secret::setKeyFilePath(programDir->path() + QStringLiteral("/secret.key"));
+}
+#endif
+
+// A site whose users share one account keeps the password in the shared file, protected for the
+// machine; a user's own copy from before would hide it, so it goes.
+TEST_F(ConnectionSettings, UnderTheMachinesScopeThePasswordIsKeptInTheSharedFile) {
+    passwords::write(mySettingPath(), "connect", "PASS", "an-old-own-copy");
+    EXPECT_EQ(passwordInUse(), "an-old-own-copy");
+    site::setValue("passwords", "scope", "machine");
+    QString message;
+    TModuleFrm module;
+    withSettingsScreen([&](QWidget* w) {
+        box(w, "TextEdit4")->setText(server.password);
+        closeNextMessage(&message);
+        clickNamed(w, QStringLiteral("Image3"));
+    });
+    EXPECT_EQ(message, "Connect Success!");
+    EXPECT_TRUE(secret::isProtected(settingsValue(QStringLiteral("PASS"))));
+    EXPECT_EQ(secret::tryUnprotect(settingsValue(QStringLiteral("PASS"))), std::optional<QString>(server.password));
+    EXPECT_FALSE(secret::own::value(mySettingPath(), "connect", "PASS").has_value());
+    module.connect_MoConn();
+    EXPECT_EQ(QSqlDatabase::database(conn::healthCentre, false).password(), server.password);
 }
 
 } // namespace

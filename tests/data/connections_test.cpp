@@ -124,7 +124,10 @@ TEST_F(Connections, AStoredPasswordThatCannotBeReadIsToldNeverTriedEmpty) {
             c.open();
             ADD_FAILURE() << "opened";
         } catch (const DbError& e) {
-            EXPECT_EQ(e.message().toStdString(), secret::unreadableMessage(c.where).toStdString());
+            // The site's secrets are written again by an administrator, the user's own password on the screen.
+            const QString expected = QString(c.where).startsWith("pexa-site.ini") ? secret::unreadableSiteMessage(c.where)
+                                                                                  : secret::unreadableMessage(c.where);
+            EXPECT_EQ(e.message().toStdString(), expected.toStdString());
         }
         EXPECT_FALSE(gateway.log().mid(logged).contains("CONNECT ")) << "tried: " << gateway.log().toStdString();
         // Readable again, the same way in opens.

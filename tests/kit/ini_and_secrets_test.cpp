@@ -125,6 +125,28 @@ TEST(SecretStore, AKeyFileIsWrittenWholeOrNotAtAllAndADamagedOneIsKept) {
 }
 #endif
 
+// A user's own copies: one per settings file, section and key, in the user's profile; protected in
+// either scope, each reads back for this user.
+TEST(SecretStore, OwnCopiesAreKeptPerSettingsFileAndBothScopesReadBack) {
+    QTemporaryDir dir;
+    secret::setKeyFilePath(dir.filePath("profile/secret.key"));
+    const QString a = dir.filePath("site-a/Mysetting.ini"), b = dir.filePath("site-b/Mysetting.ini");
+    EXPECT_FALSE(secret::own::value(a, "connect", "PASS").has_value());
+    secret::own::setValue(a, "connect", "PASS", secret::protect("pw-a", secret::Scope::User));
+    secret::own::setValue(b, "CONNECT", "pass", secret::protect("pw-b", secret::Scope::Machine));
+    EXPECT_EQ(secret::tryUnprotect(secret::own::value(a, "connect", "PASS").value_or("")), std::optional<QString>("pw-a"));
+    EXPECT_EQ(secret::tryUnprotect(secret::own::value(b, "connect", "PASS").value_or("")), std::optional<QString>("pw-b"));
+    EXPECT_FALSE(secret::own::value(a, "central", "PASS").has_value());
+    secret::own::remove(a, "Connect", "Pass");
+    EXPECT_FALSE(secret::own::value(a, "connect", "PASS").has_value());
+    EXPECT_TRUE(secret::own::value(b, "connect", "PASS").has_value()) << "another file's copy stays";
+    EXPECT_EQ(QFileInfo(secret::own::storePath()).absolutePath(), dir.filePath("profile"));
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(secret::own::storePath()).permissions() & 0x0077, 0) << "the user's alone";
+#endif
+    secret::setKeyFilePath(QString());
+}
+
 TEST(IniFile, ASettingsFileFromThaiWindowsKeepsItsEncoding) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Mysetting.ini");
