@@ -2,6 +2,7 @@
 #include "app/database_check.h"
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
+#include "kit/program_dir.h"
 #include "kit/secret_store.h"
 #include "kit/update_client.h"
 #include "ui/application.h"
@@ -34,6 +35,7 @@ int protectFromStdin(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pexa::limitLibrarySearch();
     if (argc >= 2 && std::strcmp(argv[1], "--protect") == 0) {
         QCoreApplication core(argc, argv);
         return protectFromStdin(argc, argv);

@@ -1,5 +1,6 @@
 #include "data/helper_tables.h"
 #include "data/sql_internal.h"
+#include "kit/thai_codepage.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -159,13 +160,34 @@ void checkAliveAfterIdle(QSqlDatabase& db, const QString& connection, const QStr
     if (code == goneCode || code == lostCode) reopen(db, connection);
 }
 
+// Qt's driver reads the client's text as UTF-8; where the client spoke in the system's code page (a
+// login plugin or TLS failing on Windows) the letters are lost. The same login is then tried once more
+// directly, to read the text as it came; a different outcome leaves the first text as it was.
+QString openErrorText(const QSqlDatabase& db) {
+    const QSqlError e = db.lastError();
+    const QString text = errorText(e);
+    if (!e.databaseText().contains(QChar::ReplacementCharacter)) return text;
+    MYSQL* m = mysql_init(nullptr);
+    if (!m) return text;
+    unsigned int timeout = 10;
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const QByteArray host = db.hostName().toUtf8(), user = db.userName().toUtf8(), password = db.password().toUtf8(),
+                     name = db.databaseName().toUtf8();
+    QString again = text;
+    if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(), name.constData(),
+                            unsigned(db.port() > 0 ? db.port() : 0), nullptr, 0) &&
+        QString::number(mysql_errno(m)) == e.nativeErrorCode())
+        again = errorText(QSqlError(e.driverText(), fromClientText(mysql_error(m)), e.type(), e.nativeErrorCode()));
+    mysql_close(m);
+    return again;
+}
+
 bool readyToRunAgain(QSqlDatabase& db, const QString& connection, const QString& statement, const ClientFailure& f) {
     const bool lost = f.code == goneCode || f.code == lostCode;
     const bool safeToRepeat = !f.mayHaveRun || f.code == goneCode || isReadOnly(statement);
     if (lost && safeToRepeat && !inTransaction(db)) {
         if (reopen(db, connection)) return true;
-        const QSqlError e = db.lastError();
-        throw DbError(errorText(e), e.nativeErrorCode(), connection);
+        throw DbError(openErrorText(db), db.lastError().nativeErrorCode(), connection);
     }
     if (f.code == unknownStatementCode) {
         // The server dropped the prepared statement: prepared afresh (nothing ran).
@@ -192,10 +214,7 @@ QSqlDatabase database(const QString& connection) {
     if (!db.isOpen() && openRefusals().contains(connection))
         throw DbError(openRefusals().value(connection), QStringLiteral("stored-password"), connection);
     if (!db.isOpen()) {
-        if (!db.open()) {
-            const QSqlError e = db.lastError();
-            throw DbError(errorText(e), e.nativeErrorCode(), connection);
-        }
+        if (!db.open()) throw DbError(openErrorText(db), db.lastError().nativeErrorCode(), connection);
         prepareOpened(db, connection);
     }
     return db;

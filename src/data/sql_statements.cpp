@@ -1,4 +1,5 @@
 #include "data/sql_internal.h"
+#include "kit/thai_codepage.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -91,8 +92,8 @@ constexpr std::size_t keptPerConnection = 64;
 // while its rows come in leaves the statement without a code or text. The connection's are taken then.
 ClientFailure failureOf(MYSQL_STMT* s, MYSQL* connection, bool mayHaveRun) {
     if (mysql_stmt_errno(s) == 0 && connection && mysql_errno(connection) != 0)
-        return {mysql_errno(connection), QString::fromUtf8(mysql_error(connection)), mayHaveRun};
-    return {mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)), mayHaveRun};
+        return {mysql_errno(connection), fromClientText(mysql_error(connection)), mayHaveRun};
+    return {mysql_stmt_errno(s), fromClientText(mysql_stmt_error(s)), mayHaveRun};
 }
 
 struct Kept {
@@ -160,7 +161,7 @@ public:
         k->stmt = mysql_stmt_init(m);
         k->handle = m;
         k->threadId = mysql_thread_id(m);
-        if (!k->stmt) throw ClientFailure{mysql_errno(m), QString::fromUtf8(mysql_error(m)), false};
+        if (!k->stmt) throw ClientFailure{mysql_errno(m), fromClientText(mysql_error(m)), false};
         const QByteArray utf8 = text.toUtf8();
         if (mysql_stmt_prepare(k->stmt, utf8.constData(), utf8.size()) != 0) throw failureOf(k->stmt, m, false);
         take(k);

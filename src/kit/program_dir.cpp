@@ -2,6 +2,12 @@
 
 #include <QCoreApplication>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <cstdlib>
+#include <string>
+#endif
+
 namespace pexa {
 
 namespace {
@@ -18,6 +24,21 @@ QString programDir() {
 
 void setProgramDir(const QString& dir) {
     programDirOverride() = dir;
+}
+
+void limitLibrarySearch() {
+#ifdef Q_OS_WIN
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The current folder also goes out of the search of the calls that ask for the old order.
+    SetDllDirectoryW(L"");
+    std::wstring exe(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    exe.resize(length);
+    const auto slash = exe.find_last_of(L"\\/");
+    if (length == 0 || slash == std::wstring::npos) return;
+    // The client reads it with getenv, from the C runtime's copy of the environment.
+    _wputenv_s(L"MARIADB_PLUGIN_DIR", exe.substr(0, slash).c_str());
+#endif
 }
 
 } // namespace pexa

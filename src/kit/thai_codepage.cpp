@@ -1,5 +1,9 @@
 #include "kit/thai_codepage.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <QList>
 
 namespace pexa {
@@ -113,6 +117,31 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding) {
     if (encoding == TextEncoding::Windows874) return fromWindows874(bytes);
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     return QString::fromUtf8(bytes);
+}
+
+QString fromClientText(const char* bytes, unsigned codePage) {
+    const QByteArrayView view(bytes ? bytes : "");
+    if (isValidUtf8(view)) return QString::fromUtf8(view);
+#ifdef Q_OS_WIN
+    const int wide = MultiByteToWideChar(codePage, 0, view.data(), int(view.size()), nullptr, 0);
+    if (wide > 0) {
+        QString text(wide, Qt::Uninitialized);
+        MultiByteToWideChar(codePage, 0, view.data(), int(view.size()), reinterpret_cast<wchar_t*>(text.data()), wide);
+        return text;
+    }
+    return QString::fromLocal8Bit(view);
+#else
+    Q_UNUSED(codePage);
+    return QString::fromLocal8Bit(view);
+#endif
+}
+
+QString fromClientText(const char* bytes) {
+#ifdef Q_OS_WIN
+    return fromClientText(bytes, GetACP());
+#else
+    return fromClientText(bytes, 0);
+#endif
 }
 
 } // namespace pexa

@@ -27,4 +27,11 @@ TextEncoding detectTextEncoding(QByteArrayView bytes);
 // Bytes in the given encoding as text; a UTF-8 byte-order mark at the start is dropped.
 QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 
+// A message of the database client library. The server's texts come in UTF-8, but the library's own
+// on Windows carry the system's texts (a DLL that cannot load, a TLS failure) in the system's ANSI
+// code page, 874 on a Thai Windows: bytes that are not UTF-8 are read in that code page.
+QString fromClientText(const char* bytes);
+// The same with the code page given (Windows only; elsewhere the locale's encoding is used).
+QString fromClientText(const char* bytes, unsigned codePage);
+
 } // namespace pexa
