@@ -35,7 +35,7 @@ int protectFromStdin(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    pexa::limitLibrarySearch();
+    pexa::prepareLibraries();
     if (argc >= 2 && std::strcmp(argv[1], "--protect") == 0) {
         QCoreApplication core(argc, argv);
         return protectFromStdin(argc, argv);

@@ -674,6 +674,7 @@ void databaseCheck(TMainFrm* menu) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareLibraries();
     Application app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {

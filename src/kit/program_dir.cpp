@@ -31,13 +31,20 @@ void limitLibrarySearch() {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     // The current folder also goes out of the search of the calls that ask for the old order.
     SetDllDirectoryW(L"");
+#endif
+}
+
+void pointLibrariesAtProgramFolder() {
+#ifdef Q_OS_WIN
     std::wstring exe(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
     exe.resize(length);
     const auto slash = exe.find_last_of(L"\\/");
     if (length == 0 || slash == std::wstring::npos) return;
-    // The client reads it with getenv, from the C runtime's copy of the environment.
-    _wputenv_s(L"MARIADB_PLUGIN_DIR", exe.substr(0, slash).c_str());
+    const std::wstring folder = exe.substr(0, slash);
+    // The libraries read them with getenv, from the C runtime's copy of the environment.
+    _wputenv_s(L"MARIADB_PLUGIN_DIR", folder.c_str());
+    _wputenv_s(L"LIBTHAI_DICTDIR", (folder + L"\\libthai").c_str());
 #endif
 }
 

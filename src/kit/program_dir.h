@@ -9,10 +9,18 @@ namespace pexa {
 QString programDir();
 void setProgramDir(const QString& dir);
 
-// Run first thing at start. On Windows a DLL loaded by bare name is looked for in the program's
-// folder and System32 only, never in the current folder or along PATH, where another user may put a
-// DLL of that name; and the database client loads its login plugins from the program's folder,
-// whatever MARIADB_PLUGIN_DIR the user's environment names. Nothing to do elsewhere.
+// Run first thing at start (prepareLibraries() does both). On Windows a DLL loaded by bare name is
+// looked for in the program's folder and System32 only, never in the current folder or along PATH,
+// where another user may put a DLL of that name.
 void limitLibrarySearch();
+// On Windows the libraries loaded at run time take their files from the program's folder, whatever
+// the user's environment names: the database client its login plugins, and the Thai line breaking
+// (thai.dll, which Qt loads by that name) its word dictionary, from the "libthai" folder. Nothing to
+// do elsewhere, where the system's packages provide them.
+void pointLibrariesAtProgramFolder();
+inline void prepareLibraries() {
+    limitLibrarySearch();
+    pointLibrariesAtProgramFolder();
+}
 
 } // namespace pexa

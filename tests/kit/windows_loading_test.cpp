@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_WIN
@@ -23,6 +24,21 @@ TEST(ClientText, UnicodeStaysAndTheSystemsCodePageIsReadAsSuch) {
     // "ไม่พบ" as Thai Windows' FormatMessage gives it in code page 874.
     EXPECT_EQ(fromClientText("\xE4\xC1\xE8\xBE\xBA", 874), QStringLiteral("ไม่พบ"));
 #endif
+}
+
+// Thai has no spaces between words: a line may break only where a word ends, which Qt learns from
+// libthai's dictionary (on Windows, the thai.dll and dictionary the program ships).
+TEST(ThaiText, ALineBreaksBetweenWords) {
+    pointLibrariesAtProgramFolder();
+    const QString text = QStringLiteral("ความครอบคลุมการคัดกรอง");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    QList<qsizetype> inside;
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary())
+        inside << at;
+    // ความ|ครอบ|คลุม|การ|คัด|กรอง: breaks only there, and at least one.
+    EXPECT_FALSE(inside.isEmpty()) << "no break inside the Thai text";
+    for (const qsizetype at : inside)
+        EXPECT_TRUE(QList<qsizetype>({4, 8, 12, 15, 18}).contains(at)) << "a break inside a word, at " << at;
 }
 
 #ifdef Q_OS_WIN
@@ -53,6 +69,7 @@ TEST(LibrarySearch, OnlyTheProgramsFolderAndSystem32AfterTheStart) {
     EXPECT_NE(LoadLibraryW(L"version.dll"), nullptr) << "System32 is still searched";
     SetCurrentDirectoryW(previous);
 
+    pointLibrariesAtProgramFolder();
     // As the client reads it: getenv of the C runtime.
     const char* plugins = std::getenv("MARIADB_PLUGIN_DIR");
     ASSERT_NE(plugins, nullptr);
