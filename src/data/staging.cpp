@@ -105,14 +105,6 @@ std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitM
     return held;
 }
 
-QByteArray checksum(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result();
-}
-
 namespace {
 const QString cannotRead = QStringLiteral("อ่านไฟล์พักข้อมูล %1 ไม่ได้");
 const QString changed = QStringLiteral("ไฟล์พักข้อมูล %1 ไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้ (ถูกเปลี่ยนหรือแทนที่ไปแล้ว)");

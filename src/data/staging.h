@@ -39,10 +39,6 @@ bool writeFile(const QString& path, const delimited::Layout& layout, const QList
 // nothing, with the reason for the user in *problem, when the folder is refused or the wait ends.
 std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitMs = 15000);
 
-// A checksum of a staging file's content as it is now (empty when the file cannot be read), to find
-// out later whether it is still the file that was written.
-QByteArray checksum(const QString& path);
-
 // What a staging file was written with: the checksum of its bytes and its number of rows.
 struct Written {
     QByteArray checksum;
