@@ -6,6 +6,7 @@
 // Needs the private server of scripts/db (PEXA_DB_* variables), e.g.:
 //   set -a; eval "$(scripts/db start /tmp/pexa-bench)"; set +a; build/bench/bench_covid_upload
 #include "bench_support.h"
+#include "data/staging.h"
 #include "data/table_import.h"
 #include "hospital/covid_from.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int people = 20000;
 QString g_central;
 QString g_file;
+QByteArray g_bytes; // the file as the upload reads it back
 
 const char* seedSql =
     "INSERT INTO thaiaddress (addressid, name, full_name, chwpart, amppart, tmbpart, codetype) "
@@ -50,7 +52,7 @@ void BM_UploadLoadPath(benchmark::State& state) {
         state.PauseTiming();
         centralExec(QStringLiteral("TRUNCATE TABLE covid_person_hosxp"));
         state.ResumeTiming();
-        checkComplete(state, TCovid_fromFrm::loadPopulationFile(g_file));
+        checkComplete(state, TCovid_fromFrm::loadPopulationFile(g_bytes, g_file));
     }
     state.SetItemsProcessed(state.iterations() * people);
 }
@@ -88,9 +90,9 @@ void BM_LoadDataLocalInfileFloor(benchmark::State& state) {
 
 void BM_UploadLoadPathAllKnown(benchmark::State& state) {
     centralExec(QStringLiteral("TRUNCATE TABLE covid_person_hosxp"));
-    TCovid_fromFrm::loadPopulationFile(g_file);
+    TCovid_fromFrm::loadPopulationFile(g_bytes, g_file);
     for (auto _ : state)
-        checkComplete(state, TCovid_fromFrm::loadPopulationFile(g_file));
+        checkComplete(state, TCovid_fromFrm::loadPopulationFile(g_bytes, g_file));
     state.SetItemsProcessed(state.iterations() * people);
 }
 
@@ -99,8 +101,11 @@ void BM_WholeUpload(benchmark::State& state) {
         state.PauseTiming();
         centralExec(QStringLiteral("TRUNCATE TABLE covid_person_hosxp"));
         state.ResumeTiming();
-        TCovid_fromFrm::writePopulationFile(99801, g_file);
-        checkComplete(state, TCovid_fromFrm::loadPopulationFile(g_file));
+        staging::Written written;
+        TCovid_fromFrm::writePopulationFile(99801, g_file, &written);
+        const auto bytes = staging::readBack(g_file, written, TCovid_fromFrm::populationLayout());
+        if (!bytes) state.SkipWithError("the file read back is not the one written");
+        checkComplete(state, TCovid_fromFrm::loadPopulationFile(bytes.value_or(QByteArray()), g_file));
     }
     state.SetItemsProcessed(state.iterations() * people);
 }
@@ -153,10 +158,12 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     g_file = dir.filePath(QStringLiteral("pexa_person_covid.text"));
-    if (TCovid_fromFrm::writePopulationFile(99801, g_file) != people) {
+    staging::Written written;
+    if (TCovid_fromFrm::writePopulationFile(99801, g_file, &written) != people) {
         std::fprintf(stderr, "the seed did not give %d people\n", people);
         return 1;
     }
+    g_bytes = staging::readBack(g_file, written, TCovid_fromFrm::populationLayout()).value_or(QByteArray());
     benchmark::Initialize(&argc, argv);
     RowsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -88,28 +88,7 @@ QString prepareFolder(const QString& folder) {
 }
 
 bool writeFile(const QString& path, const delimited::Layout& layout, const QList<QVariantList>& rows, QString* error) {
-    const QString problem = prepareFolder(QFileInfo(path).absolutePath());
-    if (!problem.isEmpty()) {
-        // Nothing is touched in a folder that is refused.
-        if (error) *error = problem;
-        return false;
-    }
-#ifndef Q_OS_WIN
-    // The file is written aside and put in place with the permissions of the one it replaces, so it
-    // is 0600 before any row is in it.
-    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    const bool isPrivate = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    const int err = errno;
-    const QString why = isPrivate ? QString() : withReason(cannotProtect.arg(native(path)), err);
-    if (fd >= 0) ::close(fd);
-    if (!isPrivate) {
-        QFile::remove(path);
-        if (error) *error = why;
-        return false;
-    }
-#endif
-    return delimited::writeFile(path, layout, rows, error);
+    return writeChecked(path, layout, rows, error).has_value();
 }
 
 std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitMs) {
@@ -126,12 +105,71 @@ std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitM
     return held;
 }
 
-QByteArray checksum(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result();
+namespace {
+const QString cannotRead = QStringLiteral("อ่านไฟล์พักข้อมูล %1 ไม่ได้");
+const QString changed = QStringLiteral("ไฟล์พักข้อมูล %1 ไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้ (ถูกเปลี่ยนหรือแทนที่ไปแล้ว)");
+const QString otherRows = QStringLiteral("ไฟล์พักข้อมูล %1 มีข้อมูล %2 แถว ไม่ตรงกับที่บันทึกไว้ %3 แถว");
+
+QByteArray checksumOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+} // namespace
+
+std::optional<Written> writeChecked(const QString& path, const delimited::Layout& layout,
+                                    const QList<QVariantList>& rows, QString* error) {
+    const QString problem = prepareFolder(QFileInfo(path).absolutePath());
+    if (!problem.isEmpty()) {
+        // Nothing is touched in a folder that is refused.
+        if (error) *error = problem;
+        return std::nullopt;
+    }
+#ifndef Q_OS_WIN
+    // The file is written aside and put in place with the permissions of the one it replaces, so it
+    // is 0600 before any row is in it.
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const bool isPrivate = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int err = errno;
+    const QString why = isPrivate ? QString() : withReason(cannotProtect.arg(native(path)), err);
+    if (fd >= 0) ::close(fd);
+    if (!isPrivate) {
+        QFile::remove(path);
+        if (error) *error = why;
+        return std::nullopt;
+    }
+#endif
+    // The checksum is of the bytes made here, not of the file read again: the file may be another
+    // by then.
+    QByteArray bytes;
+    if (!delimited::fileBytes(layout, rows, &bytes, error)) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    if (!delimited::writeFile(path, bytes, error)) return std::nullopt;
+    return Written{checksumOf(bytes), int(rows.size())};
+}
+
+std::optional<QByteArray> readBack(const QString& path, const Written& written, const delimited::Layout& layout,
+                                   QString* problem) {
+    const auto refuse = [&](const QString& why) {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return refuse(cannotRead.arg(native(path)) + u'\n' + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return refuse(cannotRead.arg(native(path)) + u'\n' + file.errorString());
+    file.close();
+    if (checksumOf(bytes) != written.checksum) return refuse(changed.arg(native(path)));
+    // Counted as the load will read them: a line it cannot read counts, as it stops the load there.
+    delimited::Reader reader(layout);
+    if (!reader.open(bytes, path)) return refuse(cannotRead.arg(native(path)) + u'\n' + reader.error());
+    int rows = 0;
+    QVariantList values;
+    while (reader.next(&values) != delimited::Reader::Status::End)
+        ++rows;
+    if (rows != written.rows) return refuse(otherRows.arg(native(path)).arg(rows).arg(written.rows));
+    return bytes;
 }
 
 } // namespace pexa::staging

@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace pexa {
 
@@ -38,9 +39,21 @@ bool writeFile(const QString& path, const delimited::Layout& layout, const QList
 // nothing, with the reason for the user in *problem, when the folder is refused or the wait ends.
 std::unique_ptr<QLockFile> lock(const QString& path, QString* problem, int waitMs = 15000);
 
-// A checksum of a staging file's content as it is now (empty when the file cannot be read), to find
-// out later whether it is still the file that was written.
-QByteArray checksum(const QString& path);
+// What a staging file was written with: the checksum of its bytes and its number of rows.
+struct Written {
+    QByteArray checksum;
+    int rows = 0;
+};
+// Writes as writeFile does and tells what was written, for readBack.
+std::optional<Written> writeChecked(const QString& path, const delimited::Layout& layout,
+                                    const QList<QVariantList>& rows, QString* error = nullptr);
+
+// A staging file read back once, to load exactly the bytes checked here and never the file again by
+// its name: another program could put another file in its place in between. The bytes, when they
+// are those written (by their checksum) and the delimited reader finds in them as many records as
+// rows were written; nothing, with the reason for the user in *problem, otherwise.
+std::optional<QByteArray> readBack(const QString& path, const Written& written, const delimited::Layout& layout,
+                                   QString* problem = nullptr);
 } // namespace staging
 
 } // namespace pexa

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -308,17 +309,16 @@ private:
     std::unique_ptr<QThread> thread_;
 };
 
-} // namespace
-
-ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
-                                 const ImportProgress& progress, const QString& connection) {
+// Loads what `open` opens the reader on: a file by its name, or bytes in memory.
+ImportResult importRecords(const std::function<bool(delimited::Reader&)>& open, const delimited::Layout& layout,
+                           const ImportTarget& target, const ImportProgress& progress, const QString& connection) {
     if (layout.fields.isEmpty()) throw ImportError("The import names no columns");
     if ((target.mode == ImportMode::AppendOrUpdate || target.mode == ImportMode::UpsertByUniqueKey) &&
         target.keyColumns.isEmpty())
         throw ImportError(QStringLiteral("An update of %1 needs key columns").arg(target.table).toStdString());
     Writer writer(connection, layout, target);
     delimited::Reader reader(layout);
-    if (!reader.open(path))
+    if (!open(reader))
         throw ImportError(QStringLiteral("อ่านไฟล์ไม่ได้ (cannot read the file) %1").arg(reader.error()).toStdString());
 
     // The whole load in one transaction, or one per batch (begun when the batch is written).
@@ -392,6 +392,20 @@ ImportResult importDelimitedFile(const QString& path, const delimited::Layout& l
     commit();
     if (progress) progress(reader.size(), reader.size());
     return result;
+}
+
+} // namespace
+
+ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
+                                 const ImportProgress& progress, const QString& connection) {
+    return importRecords([&](delimited::Reader& r) { return r.open(path); }, layout, target, progress, connection);
+}
+
+ImportResult importDelimitedBytes(const QByteArray& bytes, const QString& name, const delimited::Layout& layout,
+                                  const ImportTarget& target, const ImportProgress& progress,
+                                  const QString& connection) {
+    return importRecords([&](delimited::Reader& r) { return r.open(bytes, name); }, layout, target, progress,
+                         connection);
 }
 
 } // namespace pexa

@@ -64,4 +64,10 @@ public:
 ImportResult importDelimitedFile(const QString& path, const delimited::Layout& layout, const ImportTarget& target,
                                  const ImportProgress& progress = {}, const QString& connection = conn::healthCentre);
 
+// The same for the bytes of a file already read into memory (a staging file checked before it is
+// loaded); `name` stands for the file in messages.
+ImportResult importDelimitedBytes(const QByteArray& bytes, const QString& name, const delimited::Layout& layout,
+                                  const ImportTarget& target, const ImportProgress& progress = {},
+                                  const QString& connection = conn::healthCentre);
+
 } // namespace pexa

@@ -16,6 +16,7 @@ namespace pexa {
 namespace {
 const QString notWholeNumber = QStringLiteral("รหัสสถานบริการต้องเป็นตัวเลขจำนวนเต็ม (เช่น 12345) ยังไม่ได้ส่งข้อมูลประชากร");
 const QString uploadedText = QStringLiteral("ส่งข้อมูลประชากรเข้าฐานข้อมูลกลางเรียบร้อยแล้ว %1 คน");
+const QString notUploaded = QStringLiteral("ไฟล์ข้อมูลประชากรไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้ จึงยังไม่ได้ส่งข้อมูลประชากร");
 const QString stoppedText = QStringLiteral("ส่งข้อมูลประชากรได้ %1 คน แล้วหยุดที่บรรทัดที่ %2 ของไฟล์ %3\n%4");
 
 // Everyone of the health centre who has a patient, an address and a house-registration type row.
@@ -74,7 +75,7 @@ delimited::Layout TCovid_fromFrm::populationLayout() {
     return l;
 }
 
-int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path) {
+int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path, staging::Written* written) {
     const delimited::Layout layout = populationLayout();
     const QStringList columns = layout.columns();
     // Through the SQL helper's own reading: Qt's MySQL driver built for Windows reads dates of a prepared
@@ -94,15 +95,18 @@ int TCovid_fromFrm::writePopulationFile(int hosId, const QString& path) {
         rows << values;
     }
     QString error;
-    if (!staging::writeFile(path, layout, rows, &error)) throw ImportError(error.toStdString());
+    const auto done = staging::writeChecked(path, layout, rows, &error);
+    if (!done) throw ImportError(error.toStdString());
+    if (written) *written = *done;
     return int(rows.size());
 }
 
-ImportResult TCovid_fromFrm::loadPopulationFile(const QString& path, const ImportProgress& progress) {
+ImportResult TCovid_fromFrm::loadPopulationFile(const QByteArray& bytes, const QString& path,
+                                                const ImportProgress& progress) {
     ImportTarget target(QStringLiteral("covid_person_hosxp"), ImportMode::UpsertByUniqueKey, {QStringLiteral("cid")});
     target.batchRows = batchRows;
     target.commitEachBatch = true;
-    return importDelimitedFile(path, populationLayout(), target, progress, conn::central);
+    return importDelimitedBytes(bytes, path, populationLayout(), target, progress, conn::central);
 }
 
 void TCovid_fromFrm::upload() {
@@ -123,11 +127,19 @@ void TCovid_fromFrm::upload() {
     // The file holds the citizen IDs, names and addresses of the whole population: it is gone once the
     // upload ends, however it ends.
     const auto removeFile = qScopeGuard([&path] { QFile::remove(path); });
-    writePopulationFile(hosId, path);
+    staging::Written written;
+    writePopulationFile(hosId, path, &written);
+    // The population uploaded is the one read back and checked here, whatever is put in the file's
+    // place afterwards.
+    const auto bytes = staging::readBack(path, written, populationLayout(), &problem);
+    if (!bytes) {
+        showErrorBox(notUploaded + u'\n' + problem);
+        return;
+    }
     ImportResult result;
     {
         ImportProgressWindow progress(this);
-        result = loadPopulationFile(path, progress.callback());
+        result = loadPopulationFile(*bytes, path, progress.callback());
     }
     if (!result.complete()) {
         showErrorBox(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/staging.h"
 #include "data/table_import.h"
 #include "kit/delimited_text.h"
 #include "ui/screen.h"
@@ -30,10 +31,13 @@ public:
     // Its record layout: the fourteen columns of covid_person_hosxp in file order.
     static delimited::Layout populationLayout();
     // Writes every person of the health centre, stamped with the code, into the file; the number of
-    // people written. Throws DbError, or ImportError when the file cannot be written.
-    static int writePopulationFile(int hosId, const QString& path);
-    // Loads the file into the central table by CID, one commit per batch; reports progress.
-    static ImportResult loadPopulationFile(const QString& path, const ImportProgress& progress = {});
+    // people written, and in *written what the file was written with. Throws DbError, or ImportError
+    // when the file cannot be written.
+    static int writePopulationFile(int hosId, const QString& path, staging::Written* written = nullptr);
+    // Loads the file's bytes, read back and checked, into the central table by CID, one commit per
+    // batch; reports progress. `path` names the file in messages.
+    static ImportResult loadPopulationFile(const QByteArray& bytes, const QString& path,
+                                           const ImportProgress& progress = {});
 
 private:
     std::unique_ptr<Ui::TCovid_fromFrm> ui;

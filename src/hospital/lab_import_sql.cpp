@@ -39,13 +39,14 @@ const QString chosenRows =
                    "INNER JOIN lab_items i ON i.lab_items_code = m.lab_item_code "
                    "WHERE s.lab_order_number IS NOT NULL AND s.cid = ? GROUP BY m.lab_item_code) c ");
 
-// Loads the staging file and writes the lab orders into the visit, inside the caller's transaction.
-void importLabRows(const Request& r, const Visit& visit, const ImportProgress& progress, const QString& c,
-                   Imported& out) {
+// Loads the staging file's checked bytes and writes the lab orders into the visit, inside the caller's
+// transaction.
+void importLabRows(const Request& r, const QByteArray& staged, const Visit& visit, const ImportProgress& progress,
+                   const QString& c, Imported& out) {
     const QString labTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 
-    out.loaded = importDelimitedFile(r.stagingFile, stagingLayout(),
-                                     ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace), progress, c);
+    out.loaded = importDelimitedBytes(staged, r.stagingFile, stagingLayout(),
+                                      ImportTarget(helper_table::labHosxpPexa, ImportMode::Replace), progress, c);
     // Every row written must have been loaded, no more and no fewer; a load that stopped at a bad line
     // is told to the user afterwards.
     if (out.loaded.complete() && out.loaded.stored != r.staged.rows)
@@ -107,12 +108,8 @@ delimited::Layout stagingLayout() {
 
 std::optional<Staged> stage(const QString& path, const QList<QVariantList>& lines, QString* error) {
     const auto fileLock = staging::lock(path, error);
-    if (!fileLock || !staging::writeFile(path, stagingLayout(), lines, error)) return std::nullopt;
-    Staged s;
-    s.checksum = staging::checksum(path);
-    s.rows = int(lines.size());
-    if (s.checksum.isEmpty()) return std::nullopt;
-    return s;
+    if (!fileLock) return std::nullopt;
+    return staging::writeChecked(path, stagingLayout(), lines, error);
 }
 
 std::optional<Screening> latestScreening(const QString& cid, const QString& connection) {
@@ -148,15 +145,18 @@ std::optional<Visit> findVisit(const QString& hn, const QString& date, const QSt
 Imported importResults(const Request& r, const Screening& screening, const std::optional<Visit>& visit,
                        const ImportProgress& progress, const QString& connection) {
     Imported out;
-    // The file is loaded under its lock, and only while it is still the one written for this person.
+    // The file is read once under its lock, and its bytes are loaded only when they are still those
+    // written for this person: the file itself is never opened again.
     QString problem;
-    const auto fileLock = staging::lock(r.stagingFile, &problem);
+    auto fileLock = staging::lock(r.stagingFile, &problem);
     if (!fileLock) {
         out.problem = notImported + u'\n' + problem;
         return out;
     }
-    if (staging::checksum(r.stagingFile) != r.staged.checksum) {
-        out.problem = stagingChanged;
+    const auto staged = staging::readBack(r.stagingFile, r.staged, stagingLayout(), &problem);
+    fileLock.reset();
+    if (!staged) {
+        out.problem = stagingChanged + u'\n' + problem;
         return out;
     }
 
@@ -164,7 +164,7 @@ Imported importResults(const Request& r, const Screening& screening, const std::
     // workstation's import waits at the staging table until this one is done.
     if (visit) {
         // A lost commit is looked up: the import is told done exactly when it was stored.
-        runInTransaction(connection, [&] { importLabRows(r, *visit, progress, connection, out); });
+        runInTransaction(connection, [&] { importLabRows(r, *staged, *visit, progress, connection, out); });
     } else {
         VisitParams p;
         p.person_id = screening.person_id;
@@ -187,7 +187,7 @@ Imported importResults(const Request& r, const Screening& screening, const std::
                 const auto row = sql::first(connection, QStringLiteral("SELECT spclty FROM ovst WHERE vn = ?"), {p.vn});
                 if (!row) throw DbError(QStringLiteral("The lab visit %1 cannot be found after it was made").arg(p.vn));
                 made.spclty = row->value(QStringLiteral("spclty"));
-                importLabRows(r, made, progress, connection, out);
+                importLabRows(r, *staged, made, progress, connection, out);
             },
             connection);
         out.madeVisit = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/sql.h"
+#include "data/staging.h"
 #include "data/table_import.h"
 #include "data/vn.h"
 #include "kit/delimited_text.h"
@@ -22,10 +23,7 @@ namespace pexa::lab_import {
 delimited::Layout stagingLayout();
 
 // What was written into the staging file for one person: an import loads exactly these rows.
-struct Staged {
-    QByteArray checksum;
-    int rows = 0;
-};
+using Staged = staging::Written;
 
 // Writes the person's lab rows (values in the layout's order) into the staging file while no other
 // copy of the program on this workstation writes or loads it. Nothing, with the reason for the user
@@ -70,8 +68,9 @@ struct Imported {
 
 // Imports the staged rows into `visit`, or, without one, into a new lab visit made under
 // writeWithVisitNumber. The load of the staging table, the lab orders and the visit succeed or fail
-// together in one transaction that settles a lost commit. The staging file is loaded under its lock
-// and only while it is still the one staged; otherwise nothing is written and `problem` says why.
+// together in one transaction that settles a lost commit. The staging file is read once under its
+// lock, and those bytes are loaded only when they are still the ones staged (the same checksum and
+// number of rows); otherwise nothing is written and `problem` says why.
 // Database errors throw DbError; a load that brings other rows than those staged throws ImportError.
 Imported importResults(const Request& request, const Screening& screening, const std::optional<Visit>& visit,
                        const ImportProgress& progress = {}, const QString& connection = conn::healthCentre);

@@ -34,6 +34,7 @@ delimited::Layout nonDrugLayout() {
 
 const QString notStaged = QStringLiteral("บันทึกไฟล์ราคาสำหรับนำเข้าไม่สำเร็จ จึงไม่ได้ปรับราคา!");
 const QString notLoaded = QStringLiteral("นำเข้าราคาจากไฟล์ไม่สำเร็จ จึงไม่ได้ปรับราคา!");
+const QString stagingChanged = QStringLiteral("ไฟล์ราคาสำหรับนำเข้าไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้ จึงไม่ได้ปรับราคา!");
 const QString itemMissing = QStringLiteral("ไม่พบรายการนี้ในฐานข้อมูล Hosxp แล้ว จึงไม่ได้ปรับราคา!");
 
 // Stages one row and runs the copy inside one transaction. `record` gets the generated key of the
@@ -50,8 +51,8 @@ Outcome stageAndApplyOnce(const delimited::Layout& layout, QVariantList row, con
         QTime(outcome.stamp.time().hour(), outcome.stamp.time().minute(), outcome.stamp.time().second()));
     row << outcome.stamp;
 
-    // Two copies of the program on one workstation share the staging file: one writes and loads it
-    // at a time, so neither loads the other's row.
+    // Two copies of the program on one workstation share the staging file: one writes and reads it
+    // back at a time, so neither loads the other's row.
     QString error;
     auto fileLock = staging::lock(stagingFile, &error);
     if (!fileLock) {
@@ -59,17 +60,24 @@ Outcome stageAndApplyOnce(const delimited::Layout& layout, QVariantList row, con
         return outcome;
     }
     // A failed write leaves no file behind, so an older file is never loaded in its place.
-    if (!staging::writeFile(stagingFile, layout, {row}, &error)) {
+    const auto written = staging::writeChecked(stagingFile, layout, {row}, &error);
+    if (!written) {
         outcome.problem = notStaged + u'\n' + error;
+        return outcome;
+    }
+    // The row is loaded from the bytes checked here, whatever is put in the file's place afterwards.
+    const auto bytes = staging::readBack(stagingFile, *written, layout, &error);
+    fileLock.reset();
+    if (!bytes) {
+        outcome.problem = stagingChanged + u'\n' + error;
         return outcome;
     }
 
     // A lost commit is looked up: the match is told done exactly when it was stored.
     CheckedTransaction tx(connection);
-    const ImportResult loaded =
-        importDelimitedFile(stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append),
-                            progress, connection);
-    fileLock.reset();
+    const ImportResult loaded = importDelimitedBytes(
+        *bytes, stagingFile, layout, ImportTarget(helper_table::mappingDrugCupVardola, ImportMode::Append), progress,
+        connection);
     if (!loaded.complete() || loaded.stored != 1) {
         outcome.problem = notLoaded + (loaded.problem.isEmpty() ? QString() : u'\n' + loaded.problem);
         return outcome; // rolled back

@@ -313,7 +313,7 @@ TextEncoding textEncoding(Encoding e) {
 }
 
 // The encoding a file is read in: the given one, or the detected one.
-Encoding resolveEncoding(QFile& file, Encoding wanted) {
+Encoding resolveEncoding(QIODevice& file, Encoding wanted) {
     if (wanted != Encoding::Detect) return wanted;
     const qint64 at = file.pos();
     const QByteArray all = file.readAll();
@@ -344,21 +344,40 @@ bool readFirstLines(const QString& path, Encoding encoding, int count, QStringLi
 Reader::Reader(Layout layout) : layout_(std::move(layout)) {}
 
 bool Reader::open(const QString& path) {
+    close();
     file_.setFileName(path);
+    return start(&file_, path);
+}
+
+bool Reader::open(const QByteArray& bytes, const QString& name) {
+    close();
+    buffer_.setData(bytes);
+    return start(&buffer_, name);
+}
+
+void Reader::close() {
+    if (in_) in_->close();
+    in_ = nullptr;
+}
+
+bool Reader::start(QIODevice* in, const QString& name) {
     line_ = 0;
-    if (!file_.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file_.errorString());
+    size_ = 0;
+    if (!in->open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), in->errorString());
         return false;
     }
-    size_ = file_.size();
-    encoding_ = resolveEncoding(file_, layout_.encoding);
+    in_ = in;
+    size_ = in_->size();
+    encoding_ = resolveEncoding(*in_, layout_.encoding);
     error_.clear();
     return true;
 }
 
 Reader::Status Reader::next(QVariantList* values) {
-    while (!file_.atEnd()) {
-        QByteArray bytes = file_.readLine();
+    if (!in_) return Status::End;
+    while (!in_->atEnd()) {
+        QByteArray bytes = in_->readLine();
         ++line_;
         if (line_ == 1 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
@@ -437,17 +456,25 @@ bool fileBytes(const Layout& layout, const QList<QVariantList>& rows, QByteArray
     return true;
 }
 
+namespace {
+bool failedWrite(const QString& path, const QString& why, QString* error, OnFailure onFailure) {
+    // An older file must not be taken for this one.
+    if (onFailure == OnFailure::RemoveFile) QFile::remove(path);
+    if (error) *error = why;
+    return false;
+}
+} // namespace
+
 bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error,
                OnFailure onFailure) {
-    auto failed = [&](const QString& why) {
-        // An older file must not be taken for this one.
-        if (onFailure == OnFailure::RemoveFile) QFile::remove(path);
-        if (error) *error = why;
-        return false;
-    };
     QByteArray out;
     QString why;
-    if (!fileBytes(layout, rows, &out, &why)) return failed(why);
+    if (!fileBytes(layout, rows, &out, &why)) return failedWrite(path, why, error, onFailure);
+    return writeFile(path, out, error, onFailure);
+}
+
+bool writeFile(const QString& path, const QByteArray& out, QString* error, OnFailure onFailure) {
+    const auto failed = [&](const QString& why) { return failedWrite(path, why, error, onFailure); };
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));

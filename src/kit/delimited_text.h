@@ -5,6 +5,8 @@
 // line into typed values by a field-to-column mapping; the writer makes files the reader reads back.
 // Nothing here knows of databases: data/table_import.h stores the records.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QChar>
 #include <QFile>
 #include <QList>
@@ -89,13 +91,16 @@ QStringList splitLine(const QString& line, const Layout& layout);
 bool readFirstLines(const QString& path, Encoding encoding, int count, QStringList* lines, Encoding* used,
                     QString* error = nullptr);
 
-// Reads a file line by line. Empty lines are skipped; a UTF-8 byte-order mark is ignored.
+// Reads a file, or the bytes of one already in memory, line by line. Empty lines are skipped; a UTF-8
+// byte-order mark is ignored.
 class Reader {
 public:
     explicit Reader(Layout layout);
 
     // Opens the file; false with the reason in error() when it cannot be read.
     bool open(const QString& path);
+    // Reads these bytes as the content of a file; `name` stands for it in messages.
+    bool open(const QByteArray& bytes, const QString& name);
 
     enum class Status { Record, End, Bad };
     // Reads the next record into values (one per mapped field, in the mapping's order). Bad: the
@@ -105,16 +110,21 @@ public:
 
     int lineNumber() const { return line_; } // 1-based number of the line read last
     const QString& error() const { return error_; }
-    qint64 bytesRead() const { return file_.pos(); }
+    qint64 bytesRead() const { return in_ ? in_->pos() : 0; }
     qint64 size() const { return size_; }
     const Layout& layout() const { return layout_; }
     // The encoding the file is read in (the detected one when the layout asks to detect).
     Encoding encoding() const { return encoding_; }
 
 private:
+    void close();
+    bool start(QIODevice* in, const QString& name);
+
     Layout layout_;
     Encoding encoding_ = Encoding::Utf8;
     QFile file_;
+    QBuffer buffer_;
+    QIODevice* in_ = nullptr; // file_ or buffer_
     qint64 size_ = 0;
     int line_ = 0;
     QString error_;
@@ -133,6 +143,9 @@ enum class OnFailure { RemoveFile, KeepOlderFile };
 // Writes a whole file of fileBytes(). The folder is created when missing. The file is written aside
 // and put in place when complete; when anything fails, false is returned with the reason in *error.
 bool writeFile(const QString& path, const Layout& layout, const QList<QVariantList>& rows, QString* error = nullptr,
+               OnFailure onFailure = OnFailure::RemoveFile);
+// The same with bytes already made by fileBytes().
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                OnFailure onFailure = OnFailure::RemoveFile);
 
 } // namespace pexa::delimited

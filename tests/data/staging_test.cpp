@@ -5,6 +5,7 @@
 #include "kit/program_dir.h"
 #include "support/staging_lock_holder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,6 +151,60 @@ TEST_F(Staging, TheLockOfAnotherCopyIsWaitedForAndRefusedWhenItIsNotLetGo) {
     other.finish();
     problem.clear();
     EXPECT_NE(staging::lock(file, &problem, 10000), nullptr) << problem.toStdString();
+}
+
+TEST_F(Staging, AFileIsReadBackOnlyWhileItHoldsWhatWasWritten) {
+    const QString file = dir.filePath("stage/pexa_import.text");
+    delimited::Layout layout;
+    layout.escaped = true;
+    layout.fields = {{QStringLiteral("cid")}, {QStringLiteral("result")}};
+    const QList<QVariantList> rows = {{"3100000000011", "6.1"}, {"3100000000029", "a|b"}};
+    const QByteArray asWritten = "cid|result\r\n3100000000011|6.1\r\n3100000000029|a\\|b\r\n";
+    const auto overwrite = [&](const QString& path, const QByteArray& content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    QByteArray other = asWritten;
+    other.replace("|6.1\r\n", "|9.9\r\n");
+    struct Case {
+        const char* name;
+        std::function<void(staging::Written&)> change; // between the write and the read
+        QString told;                                  // empty: read back
+    };
+    const Case cases[] = {
+        {"as written", [](staging::Written&) {}, QString()},
+        {"overwritten in place", [&](staging::Written&) { overwrite(file, other); },
+         QStringLiteral("ไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้")},
+        {"another file put in its place",
+         [&](staging::Written&) {
+             overwrite(file + ".other", other);
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::rename(file + ".other", file));
+         },
+         QStringLiteral("ไม่ใช่ไฟล์ที่เพิ่งบันทึกไว้")},
+        {"gone", [&](staging::Written&) { ASSERT_TRUE(QFile::remove(file)); }, QStringLiteral("อ่านไฟล์พักข้อมูล")},
+        {"the bytes written but other rows told", [](staging::Written& w) { w.rows = 3; },
+         QStringLiteral("มีข้อมูล 2 แถว ไม่ตรงกับที่บันทึกไว้ 3 แถว")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString problem;
+        auto written = staging::writeChecked(file, layout, rows, &problem);
+        ASSERT_TRUE(written) << problem.toStdString();
+        EXPECT_EQ(written->rows, 2);
+        EXPECT_EQ(written->checksum, QCryptographicHash::hash(asWritten, QCryptographicHash::Sha256));
+        c.change(*written);
+        const auto bytes = staging::readBack(file, *written, layout, &problem);
+        if (c.told.isEmpty()) {
+            ASSERT_TRUE(bytes) << problem.toStdString();
+            EXPECT_EQ(*bytes, asWritten);
+        } else {
+            EXPECT_FALSE(bytes);
+            EXPECT_TRUE(problem.contains(c.told)) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QDir::toNativeSeparators(file))) << "the reason names the file";
+        }
+    }
 }
 
 // Run by the tests above as another copy of the program.

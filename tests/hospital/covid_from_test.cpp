@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pexa;
@@ -222,6 +224,37 @@ TEST_F(CovidUpload, ARefusedLineStopsTheLoadAndExactlyTheLinesBeforeItStay) {
     before.sort();
     EXPECT_EQ(centralCids(), before);
     EXPECT_TRUE(text.contains(QStringLiteral("บรรทัดที่ %1 ").arg(before.size() + 2))) << text.toStdString();
+}
+
+TEST_F(CovidUpload, ThePopulationUploadedIsTheOneWrittenNotAFilePutInItsPlace) {
+    addPerson(1, "3100000000011", "สมศรี");
+    addPerson(2, "3100000000029", "สมหญิง");
+    TCovid_fromFrm f;
+    f.show();
+    // Another program puts a population of its own in the file's place once the upload shows its progress.
+    const QString path = TCovid_fromFrm::populationFilePath();
+    bool replaced = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = f.findChild<QProgressDialog*>("importProgress");
+        if (replaced || !progress || !progress->isVisible()) return;
+        QFile other(path + ".other");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(QStringLiteral("cid|pname|fname|lname|house_regist_type_id|sex|birthdate|age_y|age_m|age_d|"
+                                   "addrpart|moopart|full_name_address|hos_id\r\n"
+                                   "3999999999990|นาย|แทรก|เข้ามา|1|1|1990-01-01|34|0|0|1|1|ที่อื่น|123\r\n")
+                        .toUtf8());
+        other.close();
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(path + ".other", path));
+        replaced = true;
+    });
+    watch.start(0);
+    QString said;
+    EXPECT_EQ(upload(f, "123", &said), "TMessageFrm") << said.toStdString();
+    watch.stop();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(centralCids(), (QStringList{"3100000000011", "3100000000029"}));
 }
 
 TEST_F(CovidUpload, ThePopulationFileIsGoneOnceTheUploadEndsHoweverItEnds) {

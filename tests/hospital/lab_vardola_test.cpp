@@ -657,8 +657,8 @@ protected:
         mapForImport();
         ensureHelperTable(helper_table::labHosxpPexa);
     }
-    // Stages two mapped results of the person and asks for their import on the service date.
-    lab_import::Imported importNow(const QDateTime& moment, bool intoTheVisitFound) {
+    // Stages two mapped results of the person (cholesterol 212, HbA1c 6.1) for the service date.
+    static lab_import::Request stageNow(const QDateTime& moment) {
         const QList<QVariantList> lines = {{kCid, QDate(2024, 3, 5), "1284", "Total cholesterol", "212"},
                                            {kCid, QDate(2024, 3, 5), "1313", "HbA1C", "6.1"}};
         lab_import::Request r;
@@ -671,10 +671,32 @@ protected:
         const auto staged = lab_import::stage(r.stagingFile, lines, &error);
         EXPECT_TRUE(staged.has_value()) << error.toStdString();
         if (staged) r.staged = *staged;
+        return r;
+    }
+    // Stages them and asks for their import.
+    lab_import::Imported importNow(const QDateTime& moment, bool intoTheVisitFound) {
+        const lab_import::Request r = stageNow(moment);
         const auto screening = lab_import::latestScreening(kCid);
         EXPECT_TRUE(screening.has_value());
         const auto visit = intoTheVisitFound ? lab_import::findVisit("000000101", r.serviceDate) : std::nullopt;
         return lab_import::importResults(r, *screening, visit);
+    }
+    // The staging file with the person's HbA1c result changed in place.
+    static void changeTheStagedResult() {
+        QFile file(TLab_vardolaFrm::stagingFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray content = file.readAll();
+        ASSERT_TRUE(content.contains("|6.1\r\n"));
+        content.replace("|6.1\r\n", "|9.9\r\n");
+        file.seek(0);
+        file.write(content);
+    }
+    QStringList importedResults() {
+        QStringList results;
+        for (const Row& r :
+             sql::select(conn::healthCentre, "SELECT lab_order_result FROM lab_order ORDER BY lab_items_code"))
+            results << r.text("lab_order_result");
+        return results;
     }
 };
 
@@ -697,6 +719,44 @@ TEST_F(LabImport, TheOrdersGoIntoTheLabVisitMadeThoughALaterVisitOfThatDayAppear
     EXPECT_EQ(countWhere("lab_order_service", "vn = ?", {"670306090000"}), 2);
     EXPECT_EQ(countWhere("lab_head", "vn = ?", {"670306235959"}), 0) << "another visit got the orders";
     EXPECT_EQ(out.orderNumbers.size(), 2);
+}
+
+TEST_F(LabImport, AStagingFileOtherThanTheOneStagedIsRefusedAndNothingIsWritten) {
+    const struct {
+        const char* name;
+        std::function<void(lab_import::Request&)> change;
+    } cases[] = {
+        {"a result changed in the file", [](lab_import::Request&) { changeTheStagedResult(); }},
+        {"more rows staged than the file holds", [](lab_import::Request& r) { ++r.staged.rows; }},
+    };
+    const auto screening = lab_import::latestScreening(kCid);
+    ASSERT_TRUE(screening.has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lab_import::Request r = stageNow(QDateTime(kServiceDate, QTime(9, 0)));
+        c.change(r);
+        const lab_import::Imported out = lab_import::importResults(r, *screening, std::nullopt);
+        EXPECT_FALSE(out.done);
+        EXPECT_TRUE(out.problem.contains(QStringLiteral("ถูกเปลี่ยนไปแล้ว จึงไม่ได้นำเข้า"))) << out.problem.toStdString();
+        for (const char* table : {"ovst", "vn_insert", "lab_head", "lab_order", "lab_order_service", "lab_hosxp_pexa"})
+            EXPECT_EQ(count(table), 0) << table;
+    }
+}
+
+TEST_F(LabImport, TheResultsImportedAreThoseCheckedNotAFileChangedDuringTheImport) {
+    const lab_import::Request r = stageNow(QDateTime(kServiceDate, QTime(9, 0)));
+    const auto screening = lab_import::latestScreening(kCid);
+    ASSERT_TRUE(screening.has_value());
+    lab_import::Imported out;
+    const QString error = runHeldAtCommitCheck(
+        server, hcDb,
+        [&](const QString& connection) {
+            out = lab_import::importResults(r, *screening, std::nullopt, {}, connection);
+        },
+        [] { changeTheStagedResult(); });
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(out.done) << out.problem.toStdString();
+    EXPECT_EQ(importedResults(), (QStringList{"212", "6.1"}));
 }
 
 TEST_F(LabImportLostLine, AnImportWhoseCommitWasCutIsToldByWhetherItWasStored) {

@@ -531,6 +531,47 @@ TEST_F(PriceMatching, TwoWorkstationsMatchingAtOnceEachCopyTheirOwnRow) {
     EXPECT_EQ(staged(), 1);
 }
 
+TEST_F(PriceMatching, AMatchLoadsTheRowItWroteAndCheckedNotAFilePutInItsPlace) {
+    const QString file = staging::path(staging::importFile);
+    const auto fileContent = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // A match as usual.
+    const auto first =
+        price_matching::matchDrug("D01", {"ED", 0.35, 1.5, "100000000000000000000001"}, file, {}, conn::healthCentre);
+    ASSERT_TRUE(first.done) << first.problem.toStdString();
+    EXPECT_DOUBLE_EQ(drug("D01").value("unitprice").toDouble(), 1.5);
+
+    // The next match's file is replaced by another program once it is written, before the row is loaded.
+    price_matching::Outcome second;
+    QByteArray writtenByTheMatch;
+    const QString error = runHeldAtCommitCheck(
+        server, hcDb,
+        [&](const QString& connection) {
+            second = price_matching::matchDrug("D02", {"ED", 1.25, 3, "AMOX-DID"}, file, {}, connection);
+        },
+        [&] {
+            writtenByTheMatch = fileContent();
+            QFile other(file + ".other");
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("drugaccount|unit_cost|unit_price|did|last_update\r\n"
+                        "NED|9|99|SWAPPED|2020-01-01 00:00:00\r\n");
+            other.close();
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::rename(file + ".other", file));
+        });
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(writtenByTheMatch.contains("\r\nED|1.25|3|AMOX-DID|")) << writtenByTheMatch.toStdString();
+    ASSERT_TRUE(second.done) << second.problem.toStdString();
+    const Row d = drug("D02");
+    EXPECT_EQ(d.text("drugaccount"), "ED");
+    EXPECT_DOUBLE_EQ(d.value("unitcost").toDouble(), 1.25);
+    EXPECT_DOUBLE_EQ(d.value("unitprice").toDouble(), 3);
+    EXPECT_EQ(d.text("did"), "AMOX-DID");
+    EXPECT_EQ(d.value("last_update").toDateTime(), second.stamp);
+}
+
 TEST_F(PriceMatching, TheCupSubMenuShowsTheSiteCupsAndOpensTheChosenOne) {
     site::setValue("health_centre", "province", QStringLiteral("จังหวัดตัวอย่าง"));
     site::setValue("cup", "orvane_1", QStringLiteral("ภูทดลอง"));

@@ -1,4 +1,5 @@
 #include "kit/delimited_text.h"
+#include "kit/thai_codepage.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,73 @@ TEST(DelimitedText, ReaderSkipsTheHeaderAndEmptyLinesAndNamesABadLine) {
     Reader missing(l);
     EXPECT_FALSE(missing.open(dir.filePath("none.text")));
     EXPECT_FALSE(missing.error().isEmpty());
+}
+
+TEST(DelimitedText, BytesInMemoryReadAsTheFileOfThoseBytes) {
+    QTemporaryDir dir;
+    Layout detect;
+    detect.encoding = Encoding::Detect;
+    detect.fields = {Field("name"), Field("n", FieldType::Integer)};
+    Layout qualified;
+    qualified.qualifier = u'"';
+    qualified.fields = {Field("name"), Field("day", FieldType::Date)};
+    const struct {
+        const char* name;
+        Layout layout;
+        QByteArray bytes;
+        Encoding encoding;
+    } cases[] = {
+        {"escaped, with a byte-order mark, a bad line and no last line end", labLayout(),
+         "\xEF\xBB\xBF"
+         "cid|vstdate|lab_items_code|lab_items_name|lab_order_result\r\n"
+         "3100000000011|2024-03-05|1284|Total\\|cholesterol|212\r\n"
+         "\r\n"
+         "3100000000011|2024-13-05|1313|HbA1C|6.1\n"
+         "3100000000011|2024-03-05\r\n"
+         "3100000000011|2024-03-05|2249|eGFR|",
+         Encoding::Utf8},
+        {"code page 874, detected", detect, "name|n\r\n" + pexa::toWindows874(u"ผลปกติ|7") + "\r\n",
+         Encoding::Windows874},
+        {"UTF-8, detected", detect, QStringLiteral("name|n\r\nผลปกติ|7\r\nx|y\r\n").toUtf8(), Encoding::Utf8},
+        {"qualified", qualified, "name|day\r\n\"a|b\"|2024-01-02\r\n\"say \"\"hi\"\"\"|\r\n", Encoding::Utf8},
+        {"the header alone", labLayout(), "cid|vstdate|lab_items_code|lab_items_name|lab_order_result\r\n",
+         Encoding::Utf8},
+        {"nothing at all", labLayout(), "", Encoding::Utf8},
+    };
+    // Everything a load learns from the reader, record by record.
+    const auto readAllOf = [](Reader& r) {
+        QStringList seen;
+        QVariantList values;
+        for (auto s = r.next(&values); s != Reader::Status::End; s = r.next(&values)) {
+            QStringList texts;
+            for (const QVariant& v : values)
+                texts << v.toString();
+            seen << QStringLiteral("%1 line %2 at %3: %4")
+                        .arg(s == Reader::Status::Record ? QStringLiteral("record") : QStringLiteral("bad"))
+                        .arg(r.lineNumber())
+                        .arg(r.bytesRead())
+                        .arg(s == Reader::Status::Record ? texts.join(u'/') : r.error());
+        }
+        seen << QStringLiteral("end at %1 of %2").arg(r.bytesRead()).arg(r.size());
+        return seen;
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("case%1.text").arg(++i));
+        writeBytes(path, c.bytes);
+        Reader fromFile(c.layout), fromBytes(c.layout);
+        ASSERT_TRUE(fromFile.open(path)) << fromFile.error().toStdString();
+        // Opened again, a reader reads the new bytes from their start.
+        QVariantList values;
+        ASSERT_TRUE(fromBytes.open(QByteArray("earlier|bytes\r\nread|before\r\n"), QStringLiteral("earlier")));
+        fromBytes.next(&values);
+        ASSERT_TRUE(fromBytes.open(c.bytes, path)) << fromBytes.error().toStdString();
+        EXPECT_EQ(fromBytes.size(), c.bytes.size());
+        EXPECT_EQ(fromBytes.encoding(), c.encoding);
+        EXPECT_EQ(fromFile.encoding(), c.encoding);
+        EXPECT_EQ(readAllOf(fromBytes), readAllOf(fromFile));
+    }
 }
 
 TEST(DelimitedText, WriterRefusesWhatItCannotWriteAndLeavesNoOldFile) {

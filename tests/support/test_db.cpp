@@ -1,5 +1,6 @@
 #include "support/test_db.h"
 
+#include "data/helper_tables.h"
 #include "data/settings.h"
 #include "data/sql.h"
 #include "kit/ini_file.h"
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mysql.h>
@@ -123,6 +125,56 @@ bool waitForRowLocks() {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;
+}
+
+QString runHeldAtCommitCheck(const Server& server, const QString& database,
+                             const std::function<void(const QString& connection)>& work,
+                             const std::function<void()>& meanwhile) {
+    const QString name = QStringLiteral("heldAtCommitCheck");
+    ensureHelperTable(helper_table::commitCheck);
+    std::string error;
+    std::atomic<bool> finished = false;
+    std::thread worker;
+    {
+        Transaction hold(conn::healthCentre);
+        // A locking read of the whole table holds its gaps too: any row added waits for this transaction.
+        sql::select(conn::healthCentre,
+                    QStringLiteral("SELECT token FROM %1 FOR UPDATE").arg(helper_table::commitCheck));
+        worker = std::thread([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                db.setHostName(server.host);
+                db.setPort(server.port);
+                db.setDatabaseName(database);
+                db.setUserName(server.user);
+                db.setPassword(server.password);
+                try {
+                    work(name);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            finished = true;
+        });
+        const auto waiting = [&] {
+            return sql::scalar(
+                       conn::healthCentre,
+                       QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE db = DATABASE() "
+                                      "AND info LIKE ?"),
+                       {QStringLiteral("INSERT INTO %1%").arg(helper_table::commitCheck)})
+                       .toInt() > 0;
+        };
+        bool held = false;
+        for (int i = 0; i < 200 && !finished && !(held = waiting()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(held) << "the work never waited at the commit check";
+        if (held) meanwhile();
+        hold.commit();
+    }
+    worker.join();
+    return QString::fromStdString(error);
 }
 
 QString createDatabase(const QString& prefix, const QStringList& sqlFiles) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -43,6 +44,14 @@ private:
 // Waits (up to 10 s) until some transaction of a session in the health-centre connection's database
 // holds row locks; false when none did. Asks through the health-centre connection.
 bool waitForRowLocks();
+
+// Runs `work` on a thread of its own over a health-centre connection of its own (its name is given to
+// `work`), while this thread holds back every row added to the commit-check table: once the work
+// waits there, as its checked transaction begins, `meanwhile` runs here and then the work goes on.
+// Gives what `work` threw, empty when nothing; a work that never waits there fails the test.
+QString runHeldAtCommitCheck(const Server& server, const QString& database,
+                             const std::function<void(const QString& connection)>& work,
+                             const std::function<void()>& meanwhile);
 
 // A test with fresh databases: a health-centre database from db/health_centre.sql (and, when asked,
 // central and hospital ones), a temporary program folder holding Mysetting.ini pointing at the
