@@ -45,24 +45,32 @@ ms_until_window() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "none")}'; }
 
-# The test programs of kit/ and data/ (and the add-visit screen's), each under Wine; cases that need
-# Linux-only pieces are left out, with the reason.
+# Every test program, each under Wine; cases that need Linux-only pieces are left out, with the
+# reason. Wine passes no QT_* variable to a Windows program: Qt's are given as WINEQT_*.
 run_unit_tests() {
   # The ID-card reader tests drive pcsc-lite's pcscd with a virtual reader: Linux only (they skip
   # themselves). The https gateway test makes its certificates with the openssl program, a Linux one.
   local kit_skip='HttpTunnel.AnHttpsGatewayIsTrustedOnlyThroughItsAuthority'
-  local t filter status
-  for t in test_kit test_data test_visit test_app; do
+  local t filter status platform passed total=0
+  for t in "${WINDOWS_TEST_PROGRAMS[@]}"; do
+    t=test_$t
     filter=
     [ $t = test_kit ] && filter="--gtest_filter=-$kit_skip"
-    log "running $t.exe under Wine ${filter:+($filter)}"
+    # The offscreen platform of Windows has no fonts but those in Qt's own folder: the printed layouts
+    # are measured with Windows' fonts, on the windows platform (under Xvfb).
+    platform=offscreen
+    [ $t = test_reports ] && platform=windows
+    log "running $t.exe under Wine ($platform${filter:+, $filter})"
     status=0
     # Windows speaks TCP to the server, never its Unix socket.
-    (cd "$work/bin" && PEXA_DB_SOCKET= QT_QPA_PLATFORM=offscreen wine "./$t.exe" $filter --gtest_brief=1 \
-       > "$work/$t.log" 2>&1) || status=$?
+    (cd "$work/bin" && PEXA_DB_SOCKET= WINEQT_QPA_PLATFORM=$platform WINEQT_FORCE_STDERR_LOGGING=1 \
+       wine "./$t.exe" $filter --gtest_brief=1 > "$work/$t.log" 2>&1) || status=$?
     grep -E '^\[  (PASSED|FAILED)  \]|^\[  FAILED  \]' "$work/$t.log" | tail -n 20 >&2 || true
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$work/$t.log" | tail -n1)
+    total=$((total + ${passed:-0}))
     [ $status -eq 0 ] || fail "$t.exe (log: $BUILD/windows-test-logs/$t.log)"
   done
+  log "tests passed as Windows programs: $total"
 }
 
 # Settings for the demo database, with its passwords protected by DPAPI (by pexa.exe itself), and
@@ -125,8 +133,9 @@ windows_tests() {
   wineserver -p5
 
   # The programs with everything they load, as the package has them.
-  stage_program "$work/bin" "$BUILD/tools/pexa_screens.exe" "$BUILD/tests/test_kit.exe" \
-    "$BUILD/tests/test_data.exe" "$BUILD/tests/test_visit.exe" "$BUILD/tests/test_app.exe"
+  local programs=("$BUILD/tools/pexa_screens.exe") t
+  for t in "${WINDOWS_TEST_PROGRAMS[@]}"; do programs+=("$BUILD/tests/test_$t.exe"); done
+  stage_program "$work/bin" "${programs[@]}"
   # The tests run offscreen, as on Linux.
   cp "$PREFIX/plugins/platforms/qoffscreen.dll" "$work/bin/platforms/"
   run_unit_tests
