@@ -4,10 +4,11 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+#include <windows.h>
+
 #include <aclapi.h>
 #include <memory>
 #include <sddl.h>
-#include <windows.h>
 #endif
 
 namespace pexa::access {

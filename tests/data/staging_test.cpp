@@ -69,8 +69,8 @@ TEST_F(Staging, TheFolderIsTheSiteSettingOrOneOfTheUsersOwn) {
 }
 
 #ifdef Q_OS_WIN
-// A folder made for the files is the user's alone (what Windows keeps of its ACL cannot be read back
-// under Wine, which keeps none; there the descriptor is only set).
+// A folder made for the files is the user's alone. (Wine keeps no ACLs: what it reads back is drawn
+// from the folder's Unix mode, which the descriptor given when the folder is made decides.)
 TEST_F(Staging, AFolderMadeForTheFilesIsTheUsersAlone) {
     const QString fresh = dir.filePath("a/b/staging");
     EXPECT_EQ(staging::prepareFolder(fresh), QString());

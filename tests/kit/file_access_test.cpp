@@ -9,9 +9,10 @@
 #include <map>
 
 #ifdef Q_OS_WIN
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 #endif
 
 using namespace pexa;
@@ -211,7 +212,7 @@ TEST(FileAccess, WindowsReadsTheDescriptorsAsMeant) {
 }
 
 // The calls are accepted for a folder, its files and a folder made for its owner. (Wine keeps no
-// ACLs, so what Windows would store is not read back here.)
+// ACLs, so most of what Windows would store cannot be read back there.)
 TEST(FileAccess, TheDescriptorsAreSetOnFilesAndFolders) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -231,6 +232,11 @@ TEST(FileAccess, TheDescriptorsAreSetOnFilesAndFolders) {
     EXPECT_TRUE(error.isEmpty()) << "an existing folder is no error";
     EXPECT_TRUE(access::setAccess(own, access::ownerOnlyFolder(access::currentUserSid()), &error))
         << error.toStdString();
-    EXPECT_FALSE(access::accessOf(own).isEmpty());
+    // Wine keeps the folder's Unix mode from a descriptor given when it is made: there at least that
+    // much is read back.
+    const QString made = access::accessOf(own);
+    EXPECT_TRUE(made.contains(access::currentUserSid())) << made.toStdString();
+    for (const char* other : {";WD)", ";AU)", ";BU)", ";IU)"})
+        EXPECT_FALSE(made.contains(other)) << made.toStdString();
 }
 #endif
