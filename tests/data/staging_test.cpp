@@ -53,7 +53,7 @@ TEST_F(Staging, TheFolderIsTheSiteSettingOrOneOfTheUsersOwn) {
     // The user's local application data, never a folder every user shares such as C:\Temp.
     const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
     ASSERT_FALSE(local.isEmpty());
-    EXPECT_EQ(staging::folder().toLower(), QDir(local).filePath("Pexa/staging").toLower());
+    EXPECT_EQ(staging::folder().toLower().toStdString(), QDir(local).filePath("Pexa/staging").toLower().toStdString());
     EXPECT_FALSE(staging::folder().startsWith("C:/Temp", Qt::CaseInsensitive));
 #else
     qunsetenv("XDG_RUNTIME_DIR");

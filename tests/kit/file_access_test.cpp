@@ -228,15 +228,15 @@ TEST(FileAccess, TheDescriptorsAreSetOnFilesAndFolders) {
     EXPECT_TRUE(access::makeFolder(own, access::ownerOnlyFolder(access::currentUserSid()), &error))
         << error.toStdString();
     EXPECT_TRUE(QFileInfo(own).isDir());
-    EXPECT_FALSE(access::makeFolder(own, access::ownerOnlyFolder(access::currentUserSid()), &error));
-    EXPECT_TRUE(error.isEmpty()) << "an existing folder is no error";
-    EXPECT_TRUE(access::setAccess(own, access::ownerOnlyFolder(access::currentUserSid()), &error))
-        << error.toStdString();
     // Wine keeps the folder's Unix mode from a descriptor given when it is made: there at least that
     // much is read back.
     const QString made = access::accessOf(own);
     EXPECT_TRUE(made.contains(access::currentUserSid())) << made.toStdString();
     for (const char* other : {";WD)", ";AU)", ";BU)", ";IU)"})
         EXPECT_FALSE(made.contains(other)) << made.toStdString();
+    EXPECT_FALSE(access::makeFolder(own, access::ownerOnlyFolder(access::currentUserSid()), &error));
+    EXPECT_TRUE(error.isEmpty()) << "an existing folder is no error";
+    EXPECT_TRUE(access::setAccess(own, access::ownerOnlyFolder(access::currentUserSid()), &error))
+        << error.toStdString();
 }
 #endif
