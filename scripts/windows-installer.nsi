@@ -82,6 +82,17 @@ Function ProtectFolder
     SetErrorLevel 2
     Abort
   ${EndIf}
+  ; The program loads what lies here ahead of Windows' own libraries, and the installer runs it as an
+  ; administrator: libraries, plug-ins and Qt's settings left by anyone in a folder that users could
+  ; change before go. The package brings all of its own again.
+  Delete "$INSTDIR\*.dll"
+  Delete "$INSTDIR\qt.conf"
+  RMDir /r "$INSTDIR\pexa.exe.local"
+  RMDir /r "$INSTDIR\platforms"
+  RMDir /r "$INSTDIR\styles"
+  RMDir /r "$INSTDIR\sqldrivers"
+  RMDir /r "$INSTDIR\imageformats"
+  RMDir /r "$INSTDIR\tls"
 FunctionEnd
 
 Section "Pexa"
