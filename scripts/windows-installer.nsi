@@ -1,5 +1,6 @@
 ; The Pexa installer for 64-bit Windows 10 and 11, made by scripts/windows:
-;   makensis -DVERSION=1.0.0.0 -DSTAGE=<folder of the program> -DFILES=<uninstall list> -DOUTFILE=<exe> this.nsi
+;   makensis -DVERSION=1.0.0.0 -DSTAGE=<folder of the program> -DFILES=<uninstall list> -DOUTFILE=<exe>
+;            -DPROGRAM_FOLDER_SDDL=<descriptor of the program's folder> this.nsi
 ; Installs for every user of the machine into Program Files, with a Start-menu and a desktop shortcut.
 ; The uninstaller removes the program's own files and nothing else: Mysetting.ini, pexa-site.ini,
 ; WUPDATE.LOG and the users' own files stay.
@@ -13,8 +14,11 @@ RequestExecutionLevel admin
 
 !define PRODUCT "Pexa"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pexa"
-; The local Users group, by its well-known SID (the name differs with the language of Windows).
-!define USERS_SID "*S-1-5-32-545"
+; Who may change the program's folder, in SDDL: the text of access::programFolder in
+; src/kit/file_access.h, which scripts/windows hands over, so the installer and the program agree.
+!ifndef PROGRAM_FOLDER_SDDL
+  !error "PROGRAM_FOLDER_SDDL is not defined (scripts/windows reads it from src/kit/file_access.h)"
+!endif
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -50,13 +54,54 @@ Function un.onInit
   SetRegView 64
 FunctionEnd
 
+; The folder gets its own ACL before any file of the program is copied in: administrators and the
+; system change it, users read and run it, and nothing is inherited from the folder above, which users
+; may be allowed to change when the folder is not in Program Files (/D=). What is copied in inherits it.
+Function ProtectFolder
+  CreateDirectory "$INSTDIR"
+  ; The folder itself, never a link or junction in its place, which its maker could turn elsewhere.
+  System::Call 'kernel32::GetFileAttributesW(w "$INSTDIR") i .r0'
+  ${If} $0 = -1
+  ${OrIf} $0 & 0x400
+    MessageBox MB_ICONSTOP "Pexa cannot be installed into $INSTDIR: it is not a folder of its own." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${PROGRAM_FOLDER_SDDL}", i 1, *p .r1, p 0) i .r0'
+  ${If} $0 = 0
+    StrCpy $0 "-1"
+  ${Else}
+    System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r2, *i .r3) i .r0'
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r3, *p .r4, *i .r5) i .r0'
+    ; SE_FILE_OBJECT; OWNER_, DACL_ and PROTECTED_DACL_SECURITY_INFORMATION.
+    System::Call 'advapi32::SetNamedSecurityInfoW(w "$INSTDIR", i 1, i 0x80000005, p r2, p 0, p r4, p 0) i .r0'
+    System::Call 'kernel32::LocalFree(p r1)'
+  ${EndIf}
+  ${If} $0 <> 0
+    MessageBox MB_ICONSTOP "Pexa could not set who may change $INSTDIR (error $0); nothing was installed." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  ; The program loads what lies here ahead of Windows' own libraries, and the installer runs it as an
+  ; administrator: libraries, plug-ins and Qt's settings left by anyone in a folder that users could
+  ; change before go. The package brings all of its own again.
+  Delete "$INSTDIR\*.dll"
+  Delete "$INSTDIR\qt.conf"
+  RMDir /r "$INSTDIR\pexa.exe.local"
+  RMDir /r "$INSTDIR\platforms"
+  RMDir /r "$INSTDIR\styles"
+  RMDir /r "$INSTDIR\sqldrivers"
+  RMDir /r "$INSTDIR\imageformats"
+  RMDir /r "$INSTDIR\tls"
+FunctionEnd
+
 Section "Pexa"
   SetShellVarContext all
+  Call ProtectFolder
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*.*"
 
-  ; The settings live beside the program. The installer makes them once (never over a user's own)
-  ; and lets the workstation's users change them from the program, without giving them the folder.
+  ; The settings live beside the program. The installer makes them once (never over a user's own).
   ${IfNot} ${FileExists} "$INSTDIR\Mysetting.ini"
     CopyFiles /SILENT "$INSTDIR\Mysetting.ini.template" "$INSTDIR\Mysetting.ini"
   ${EndIf}
@@ -69,17 +114,6 @@ Section "Pexa"
     FileOpen $0 "$INSTDIR\WUPDATE.LOG" w
     FileClose $0
   ${EndIf}
-  nsExec::ExecToLog 'icacls "$INSTDIR\Mysetting.ini" /grant ${USERS_SID}:M'
-  Pop $0
-  nsExec::ExecToLog 'icacls "$INSTDIR\pexa-site.ini" /grant ${USERS_SID}:M'
-  Pop $0
-  nsExec::ExecToLog 'icacls "$INSTDIR\WUPDATE.LOG" /grant ${USERS_SID}:M'
-  Pop $0
-
-  CreateDirectory "$SMPROGRAMS\Pexa"
-  CreateShortcut "$SMPROGRAMS\Pexa\Pexa.lnk" "$INSTDIR\pexa.exe"
-  CreateShortcut "$SMPROGRAMS\Pexa\Uninstall Pexa.lnk" "$INSTDIR\uninstall.exe"
-  CreateShortcut "$DESKTOP\Pexa.lnk" "$INSTDIR\pexa.exe"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -91,6 +125,22 @@ Section "Pexa"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; Every file and subfolder gets its own ACL, the ones a previous version or anyone else left
+  ; included: users may write Mysetting.ini and WUPDATE.LOG, and nothing else (pexa-site.ini decides
+  ; what the next user runs). Without that the program is not offered to the users.
+  nsExec::ExecToLog '"$INSTDIR\pexa.exe" --secure-install'
+  Pop $0
+  ${If} $0 != "0"
+    MessageBox MB_ICONSTOP "Pexa could not set who may change its files in $INSTDIR ($0); see the details. Run the installer again as an administrator." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+
+  CreateDirectory "$SMPROGRAMS\Pexa"
+  CreateShortcut "$SMPROGRAMS\Pexa\Pexa.lnk" "$INSTDIR\pexa.exe"
+  CreateShortcut "$SMPROGRAMS\Pexa\Uninstall Pexa.lnk" "$INSTDIR\uninstall.exe"
+  CreateShortcut "$DESKTOP\Pexa.lnk" "$INSTDIR\pexa.exe"
 SectionEnd
 
 Section "Uninstall"

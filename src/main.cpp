@@ -2,6 +2,7 @@
 #include "app/database_check.h"
 #include "data/mo_brisanto_pass.h"
 #include "data/module.h"
+#include "kit/file_access.h"
 #include "kit/program_dir.h"
 #include "kit/secret_store.h"
 #include "kit/update_client.h"
@@ -32,6 +33,18 @@ int protectFromStdin(int argc, char** argv) {
     std::cerr << "Protected in " << pexa::secret::scopeDescription(scope).toStdString() << std::endl;
     return 0;
 }
+
+// "pexa.exe --secure-install", run by the installer after copying the program: the folder and every
+// file in it belong to administrators, and users may write only the two files the program writes for
+// them. What could not be set is printed; the exit code tells the installer.
+int secureInstall() {
+    const QStringList failed = pexa::access::secureInstall(QCoreApplication::applicationDirPath());
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    for (const QString& reason : failed)
+        out << "cannot set who may use " << reason << '\n';
+    return failed.isEmpty() ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +52,10 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--protect") == 0) {
         QCoreApplication core(argc, argv);
         return protectFromStdin(argc, argv);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--secure-install") == 0) {
+        QCoreApplication core(argc, argv);
+        return secureInstall();
     }
     if (argc == 2 && std::strcmp(argv[1], "--check-database") == 0) {
         // For IT staff: the same check the login runs, printed, with an exit code a script can test.

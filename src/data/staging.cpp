@@ -1,13 +1,16 @@
 #include "data/staging.h"
 
 #include "data/settings.h"
+#include "kit/file_access.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QStandardPaths>
+#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +22,10 @@ namespace pexa::staging {
 
 namespace {
 const QString cannotMake = QStringLiteral("ไม่สามารถสร้างโฟลเดอร์พักไฟล์ %1 ได้");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+const QString cannotProtectFolder =
+    QStringLiteral("ไม่สามารถกำหนดให้โฟลเดอร์พักไฟล์ %1 ใช้ได้เฉพาะผู้ใช้นี้ได้ จึงไม่ได้สร้างโฟลเดอร์นี้ กรุณาแจ้งผู้ดูแลระบบ");
+#else
 const QString keepsOthersOut = QStringLiteral(" จึงไม่ได้ใช้โฟลเดอร์นี้ เพื่อไม่ให้ผู้อื่นอ่านหรือเปลี่ยนข้อมูลผู้ป่วยได้ กรุณาแจ้งผู้ดูแลระบบ");
 const QString ownedByOther = QStringLiteral("โฟลเดอร์พักไฟล์ %1 เป็นของผู้ใช้อื่นของเครื่องนี้") + keepsOthersOut;
 const QString writableByOthers = QStringLiteral("ผู้ใช้อื่นของเครื่องนี้เขียนไฟล์ลงในโฟลเดอร์พักไฟล์ %1 ได้") + keepsOthersOut;
@@ -40,11 +46,16 @@ QString native(const QString& path) {
 } // namespace
 
 QString folder() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:/Temp");
-#else
     const QString configured = site::value(QStringLiteral("staging"), QStringLiteral("folder")).trimmed();
     if (!configured.isEmpty()) return QDir::cleanPath(configured);
+#ifdef Q_OS_WIN
+    // The user's own local application data (the known folder, else its variable): a folder such as
+    // C:\Temp lets every user of the machine read and swap the files.
+    QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (local.isEmpty()) local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    if (local.isEmpty()) local = QDir::home().filePath(QStringLiteral("AppData/Local"));
+    return QDir(local).filePath(QStringLiteral("Pexa/staging"));
+#else
     // The session's own folder is the user's alone, and no other user can take its name first.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
@@ -59,7 +70,16 @@ QString path(const QString& fileName) {
 
 QString prepareFolder(const QString& folder) {
 #ifdef Q_OS_WIN
-    return QDir().mkpath(folder) ? QString() : cannotMake.arg(native(folder));
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    // A folder made here is the user's alone, files made in it included, from the moment it exists.
+    // One that is there already is used as it is: the default is inside the user's own profile, and a
+    // folder named in the site settings is the administrator's choice.
+    if (QFileInfo(absolute).isDir()) return {};
+    const QString user = access::currentUserSid();
+    if (user.isEmpty()) return cannotProtectFolder.arg(native(absolute)) + u'\n' + qt_error_string();
+    QString error;
+    if (access::makeFolder(absolute, access::ownerOnlyFolder(user), &error) || QFileInfo(absolute).isDir()) return {};
+    return cannotMake.arg(native(absolute)) + (error.isEmpty() ? QString() : u'\n' + error);
 #else
     const QString absolute = QFileInfo(folder).absoluteFilePath();
     const QByteArray name = QFile::encodeName(absolute);

@@ -15,15 +15,17 @@ namespace staging {
 inline const QString importFile = QStringLiteral("pexa_import.text");
 inline const QString personCovidFile = QStringLiteral("pexa_person_covid.text");
 
-// The folder of the staging files: C:\Temp on Windows; elsewhere the site setting [staging] folder,
-// or, while the setting is empty, a folder of the user's own: "pexa-staging" in $XDG_RUNTIME_DIR,
-// or "pexa-staging-<uid>" in the system's temporary folder when there is no such folder.
+// The folder of the staging files: the site setting [staging] folder, or, while the setting is empty, a
+// folder of the user's own: on Windows "Pexa\staging" in the user's local application data
+// (%LOCALAPPDATA%); elsewhere "pexa-staging" in $XDG_RUNTIME_DIR, or "pexa-staging-<uid>" in the
+// system's temporary folder when there is no such folder.
 QString folder();
 // The full path of a staging file in that folder.
 QString path(const QString& fileName);
 
 // Makes a staging folder ready to write into; empty when it is, otherwise the reason for the user.
-// Elsewhere than on Windows a folder that is missing is made readable by the user alone (0700), and
+// A folder that is missing is made for the user alone: on Windows with an ACL of the user's own
+// (protected, inherited by the files made in it), elsewhere with mode 0700. Elsewhere than on Windows
 // one that another user owns, that group or others may write into, or that is a symbolic link is
 // refused: another user could read the patients' rows or swap the file before it is loaded.
 QString prepareFolder(const QString& folder);

@@ -2,6 +2,7 @@
 // program on one workstation take turns with.
 #include "data/settings.h"
 #include "data/staging.h"
+#include "kit/file_access.h"
 #include "kit/program_dir.h"
 #include "support/staging_lock_holder.h"
 
@@ -50,8 +51,11 @@ protected:
 
 TEST_F(Staging, TheFolderIsTheSiteSettingOrOneOfTheUsersOwn) {
 #ifdef Q_OS_WIN
-    EXPECT_EQ(staging::folder(), "C:/Temp");
-    EXPECT_EQ(staging::path(staging::importFile), "C:/Temp/pexa_import.text");
+    // The user's local application data, never a folder every user shares such as C:\Temp.
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_EQ(staging::folder().toLower().toStdString(), QDir(local).filePath("Pexa/staging").toLower().toStdString());
+    EXPECT_FALSE(staging::folder().startsWith("C:/Temp", Qt::CaseInsensitive));
 #else
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(staging::folder(), QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging-%1").arg(geteuid())));
@@ -60,10 +64,35 @@ TEST_F(Staging, TheFolderIsTheSiteSettingOrOneOfTheUsersOwn) {
     EXPECT_EQ(staging::folder(), dir.filePath("pexa-staging"));
     qputenv("XDG_RUNTIME_DIR", "relative/run");
     EXPECT_EQ(staging::folder(), QDir(QDir::tempPath()).filePath(QStringLiteral("pexa-staging-%1").arg(geteuid())));
+#endif
     site::setValue("staging", "folder", dir.filePath("stage"));
     EXPECT_EQ(staging::path(staging::importFile), dir.filePath("stage/pexa_import.text"));
-#endif
 }
+
+#ifdef Q_OS_WIN
+// A folder made for the files is the user's alone. (Wine keeps no ACLs: what it reads back is drawn
+// from the folder's Unix mode, which the descriptor given when the folder is made decides.)
+TEST_F(Staging, AFolderMadeForTheFilesIsTheUsersAlone) {
+    const QString fresh = dir.filePath("a/b/staging");
+    EXPECT_EQ(staging::prepareFolder(fresh), QString());
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    const QString sddl = access::accessOf(fresh);
+    EXPECT_TRUE(sddl.contains(access::currentUserSid())) << sddl.toStdString();
+    for (const char* other : {";WD)", ";AU)", ";BU)", ";IU)"})
+        EXPECT_FALSE(sddl.contains(other)) << sddl.toStdString();
+    delimited::Layout layout;
+    layout.fields = {{QStringLiteral("cid")}};
+    QString error;
+    EXPECT_TRUE(staging::writeFile(fresh + "/pexa_import.text", layout, {{QStringLiteral("3100000000011")}}, &error))
+        << error.toStdString();
+    EXPECT_EQ(staging::prepareFolder(fresh), QString()) << "a folder made before is used again";
+    // One that cannot be made is told with the folder's name.
+    ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
+    const QString refused = staging::prepareFolder(dir.filePath("file/staging"));
+    EXPECT_TRUE(refused.contains(QStringLiteral("ไม่สามารถสร้างโฟลเดอร์พักไฟล์"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QDir::toNativeSeparators(dir.filePath("file/staging")))) << refused.toStdString();
+}
+#endif
 
 #ifndef Q_OS_WIN
 TEST_F(Staging, AFolderMadeForTheFilesIsPrivateAndOneOthersCouldUseIsRefused) {
