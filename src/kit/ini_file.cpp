@@ -1,4 +1,5 @@
 #include "kit/ini_file.h"
+#include "kit/file_access.h"
 
 #include "kit/thai_codepage.h"
 
@@ -103,11 +104,21 @@ void IniFile::save() const {
         if (encoding_ != Encoding::Utf8) bytes = "\xEF\xBB\xBF";
         bytes += text.toUtf8();
     }
+#ifdef Q_OS_WIN
+    // The new copy would take the folder's access list in place of the file's own: the users' right to
+    // write Mysetting.ini would go with an administrator's save. A list of the file's own (protected,
+    // as the installer sets it) goes over to the new copy.
+    QString access = QFile::exists(path_) ? access::accessOf(path_) : QString();
+    if (!access.contains(QLatin1String("D:P"))) access.clear();
+#endif
     // Whole or not at all: written beside the file and put in its place.
     QSaveFile f(path_);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (f.write(bytes) != bytes.size() || !f.commit())
             throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path_, f.errorString()).toStdString());
+#ifdef Q_OS_WIN
+        if (!access.isEmpty()) access::setAccess(path_, access);
+#endif
         return;
     }
     if (!QFile::exists(path_))
