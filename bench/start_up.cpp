@@ -8,6 +8,10 @@
 //
 //   bench_start_up                                 figures: medians of the rounds and their ratios
 //   PEXA_START_UP_PROGRAM=/old/pexa bench_start_up   times another build of Pexa (an older one)
+//
+// The Windows build under Wine, the same way and in one run: PEXA_START_UP_LAUNCHER=wine starts each
+// program through it, PEXA_START_UP_INSTALLED names the folder of an installed pexa.exe (with its
+// DLLs and settings: used as it is) and PEXA_START_UP_MINIMAL the Windows build of the minimal window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -194,6 +198,8 @@ private:
 // Pexa as it is installed: the program in a folder of its own with a site's settings files beside it.
 // The login is only shown, never used, so the database it names need not exist.
 std::string installPexa(const fs::path& folder) {
+    if (const char* installed = std::getenv("PEXA_START_UP_INSTALLED"); installed && *installed)
+        return (fs::path(installed) / "pexa.exe").string();
     fs::create_directories(folder);
     const fs::path exe = folder / "pexa";
     const char* other = std::getenv("PEXA_START_UP_PROGRAM");
@@ -210,9 +216,17 @@ void StartToWindowPainted(benchmark::State& state) {
         return;
     }
     const fs::path folder = fs::temp_directory_path() / ("pexa-start-up-" + std::to_string(getpid()));
-    const std::vector<std::string> pexa = {installPexa(folder)};
-    const std::vector<std::string> minimal = {MINIMAL_PROGRAM};
-    const std::vector<std::string> fullScreen = {MINIMAL_PROGRAM, "--full-screen"};
+    // Each program through the launcher, when one is named (wine for the Windows build).
+    const auto command = [](std::vector<std::string> args) {
+        if (const char* launcher = std::getenv("PEXA_START_UP_LAUNCHER"); launcher && *launcher)
+            args.insert(args.begin(), launcher);
+        return args;
+    };
+    const char* otherMinimal = std::getenv("PEXA_START_UP_MINIMAL");
+    const std::string minimalProgram = otherMinimal && *otherMinimal ? otherMinimal : MINIMAL_PROGRAM;
+    const std::vector<std::string> pexa = command({installPexa(folder)});
+    const std::vector<std::string> minimal = command({minimalProgram});
+    const std::vector<std::string> fullScreen = command({minimalProgram, "--full-screen"});
     const std::string pexaTitle = "Login Pexa", minimalTitle = "Minimal Thai window";
     display.timeToPainted(pexa, pexaTitle);
     display.timeToPainted(minimal, minimalTitle);

@@ -31,16 +31,24 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} installer"
 VIAddVersionKey "LegalCopyright" "Pexa"
 
-!define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
+!define MUI_ICON "${ICON}"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-; No "run Pexa now": the installer runs elevated, and Pexa should start as the user.
+; "Start Pexa" at the end of an interactive install. The installer runs elevated and Pexa must not:
+; Explorer, which runs as the signed-in user, starts it.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Pexa"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartPexaAsTheUser
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Thai"
+
+Function StartPexaAsTheUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\pexa.exe"'
+FunctionEnd
 
 Function .onInit
   ${IfNot} ${RunningX64}

@@ -102,6 +102,18 @@ check_visit_whole() {
   log "visits added under Wine and whole: $(echo $vns | wc -w)"
 }
 
+# The start-up benchmark's method for the Windows build: pexa.exe as installed against the Windows
+# build of the minimal Qt window, both under Wine, painted on a display of their own, in one run.
+windows_start_up_ratio() {
+  local bench=${PEXA_BUILD_DIR:-$root/build}/bench/bench_start_up line
+  [ -x "$bench" ] || { log "no $bench: the Windows start-up ratio is left out"; return 0; }
+  line=$(PEXA_START_UP_LAUNCHER=$(command -v wine) PEXA_START_UP_INSTALLED="$work/bin" \
+    PEXA_START_UP_MINIMAL="$work/bin/bench_minimal_window.exe" "$bench" --benchmark_format=console 2>&1 |
+    grep -E 'StartToWindowPainted' | tail -n1) || true
+  log "start-up under Wine, pexa.exe against the minimal Qt window: ${line:-no figures}"
+  case $line in *ratio=*) ;; *) fail "the Windows start-up ratio was not measured" ;; esac
+}
+
 windows_tests() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pexa-windows-test.XXXXXX")
   xvfb_pid=
@@ -133,9 +145,15 @@ windows_tests() {
   wineserver -p5
 
   # The programs with everything they load, as the package has them.
-  local programs=("$BUILD/tools/pexa_screens.exe") t
+  local programs=("$BUILD/tools/pexa_screens.exe" "$BUILD/tools/bench_minimal_window.exe") t
   for t in "${WINDOWS_TEST_PROGRAMS[@]}"; do programs+=("$BUILD/tests/test_$t.exe"); done
   stage_program "$work/bin" "${programs[@]}"
+  # The file's properties in Explorer: Pexa, its version, the organisation (the icon is beside them).
+  local info
+  info=$(strings -el "$work/bin/pexa.exe")
+  for t in ProductName CompanyName FileVersion "$VERSION"; do
+    grep -qxF "$t" <<<"$info" || fail "pexa.exe carries no version information ($t)"
+  done
   # The tests run offscreen, as on Linux.
   cp "$PREFIX/plugins/platforms/qoffscreen.dll" "$work/bin/platforms/"
   run_unit_tests
@@ -159,6 +177,7 @@ windows_tests() {
     fi
     log "start to the login window, ms: Windows build under Wine ${wine_ms[*]} (median $(printf '%s\n' "${wine_ms[@]}" | median))${linux_ms:+; Linux build ${linux_ms[*]} (median $(printf '%s\n' "${linux_ms[@]}" | median))}"
     printf '%s\n' "${wine_ms[@]}" | grep -q timeout && fail "pexa.exe showed no login window"
+    windows_start_up_ratio
 
     # The tour: logs in as the demo user, opens every screen, adds a visit; pictures of each.
     local shots=${PEXA_WINDOWS_SCREENS:-$BUILD/screens}

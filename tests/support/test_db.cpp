@@ -127,6 +127,20 @@ bool waitForRowLocks() {
     return false;
 }
 
+namespace {
+void openConnection(const QString& connection, const Server& s, const QString& database) {
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
+    db.close();
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setDatabaseName(database);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    db.setConnectOptions(QString());
+}
+} // namespace
+
 QString runHeldAtCommitCheck(const Server& server, const QString& database,
                              const std::function<void(const QString& connection)>& work,
                              const std::function<void()>& meanwhile) {
@@ -142,12 +156,8 @@ QString runHeldAtCommitCheck(const Server& server, const QString& database,
                     QStringLiteral("SELECT token FROM %1 FOR UPDATE").arg(helper_table::commitCheck));
         worker = std::thread([&] {
             {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-                db.setHostName(server.host);
-                db.setPort(server.port);
-                db.setDatabaseName(database);
-                db.setUserName(server.user);
-                db.setPassword(server.password);
+                openConnection(name, server, database);
+                QSqlDatabase db = QSqlDatabase::database(name, false);
                 try {
                     work(name);
                 } catch (const std::exception& e) {
@@ -203,19 +213,6 @@ void dropDatabase(const QString& name) {
     if (!name.isEmpty()) runScript(QString(), "DROP DATABASE IF EXISTS `" + name.toUtf8() + "`;");
 }
 
-namespace {
-void openConnection(const QString& connection, const Server& s, const QString& database) {
-    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
-                                                         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connection);
-    db.close();
-    db.setHostName(s.host);
-    db.setPort(s.port);
-    db.setDatabaseName(database);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
-    db.setConnectOptions(QString());
-}
-} // namespace
 
 void DbTest::SetUp() {
     server = Server::fromEnvironment();
