@@ -18,6 +18,13 @@ wine_prefix() {
     WINEPREFIX=$WINE_TEMPLATE wineserver -w
     touch "$WINE_TEMPLATE/.pexa-win10"
   fi
+  if [ ! -f "$WINE_TEMPLATE/.pexa-no-crash-dialog" ]; then
+    # A program that crashes ends with its report in the log, never with a dialog nobody answers.
+    WINEPREFIX=$WINE_TEMPLATE wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1
+    WINEPREFIX=$WINE_TEMPLATE wineserver -w
+    touch "$WINE_TEMPLATE/.pexa-no-crash-dialog"
+  fi
   cp -a "$WINE_TEMPLATE" "$dest"
 }
 

@@ -23,12 +23,10 @@ namespace {
 // the old session, unless the server restarted meanwhile (its ids then name other sessions).
 
 std::map<QString, Session>& openSessions() {
-    thread_local std::map<QString, Session> s;
-    return s;
+    return perThread<std::map<QString, Session>, struct OpenSessions>();
 }
 std::map<QString, Session>& lostSessions() {
-    thread_local std::map<QString, Session> s;
-    return s;
+    return perThread<std::map<QString, Session>, struct LostSessions>();
 }
 
 // The first row's first columns of a text query on the raw handle (no kept statement, no retry).

@@ -27,6 +27,18 @@ struct ClientFailure {
     bool mayHaveRun = false;
 };
 
+// State of the helper that each thread keeps for its own connections (`Tag` tells two of one type
+// apart). Not a thread_local object: MinGW's runtime runs the destructors of thread_local objects
+// after it has freed the thread's storage, so a thread ending on Windows crashed now and then. The
+// state lives behind a pointer instead and stays with the process (a thread's connections forget
+// their statements before the thread ends).
+template <typename T, typename Tag>
+T& perThread() {
+    thread_local T* state = nullptr;
+    if (!state) state = new T();
+    return *state;
+}
+
 // Whether a Transaction guard is open on the connection.
 bool inTransaction(const QSqlDatabase& db);
 // The C client's handle of an open connection (null when closed or not MySQL); throwing when missing.

@@ -121,8 +121,7 @@ struct ConnectionStatements {
 
 // Connections belong to one thread, and so do their statements.
 std::map<QString, ConnectionStatements>& registry() {
-    thread_local std::map<QString, ConnectionStatements> r;
-    return r;
+    return perThread<std::map<QString, ConnectionStatements>, struct Registry>();
 }
 
 // The statements kept for the connection: none once it has been reopened, as the server forgot them.

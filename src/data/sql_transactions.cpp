@@ -91,8 +91,7 @@ const QString& checkTable = helper_table::commitCheck;
 
 // Connections (and databases) whose check table was seen, in each thread that uses them.
 std::set<QString>& checkTableSeen() {
-    thread_local std::set<QString> seen;
-    return seen;
+    return sql::perThread<std::set<QString>, struct CheckTableSeen>();
 }
 
 QString checkTableKey(const QString& connection) {
@@ -118,8 +117,7 @@ void ensureCheckTable(const QString& connection) {
 
 // The token of the last transaction each connection stored, removed with its next one.
 QString& lastToken(const QString& connection) {
-    thread_local QHash<QString, QString> tokens;
-    return tokens[connection];
+    return sql::perThread<QHash<QString, QString>, struct LastTokens>()[connection];
 }
 
 enum class Settled { Stored, NotStored, Unknown };

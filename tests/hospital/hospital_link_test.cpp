@@ -38,6 +38,7 @@ protected:
         runSqlText(hospitalDb, hospitalRowsSql() + "SET SESSION sql_mode = '';"
                                                    "INSERT INTO opdscreen (hos_guid, vn, hn, vstdate) VALUES "
                                                    "('{Z1}', '000000000001', 'H02', '0000-00-00');");
+        if (!Tinyproxy::available()) GTEST_SKIP() << "no tinyproxy on this machine";
         Tinyproxy::Options o;
         o.password = gatewayPassword;
         o.connectPort = server.port;

@@ -24,7 +24,12 @@ int freePort() {
 } // namespace
 
 bool Tinyproxy::available() {
+#ifdef Q_OS_WIN
+    // The gateway is the Linux tinyproxy: a Windows build of the tests (under Wine) cannot start it.
+    return false;
+#else
     return !binary().isEmpty();
+#endif
 }
 
 Tinyproxy::Tinyproxy(Options options) : options_(std::move(options)), port_(freePort()) {}
