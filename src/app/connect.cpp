@@ -51,7 +51,7 @@ void TConnectFrm::formShow() {
     ui->TextEdit3->setText(ini.value(section, QStringLiteral("USER"), ui->TextEdit3->text()));
     passwordUnreadable_ = false;
     // The password may be this user's own copy, kept in the user's profile, rather than the file's.
-    if (const auto stored = passwords::read(mySettingPath(), section, QStringLiteral("PASS")); stored.present) {
+    if (const auto stored = passwords::read(ini, section, QStringLiteral("PASS")); stored.present) {
         const auto& clear = stored.clear;
         // A password that cannot be read here is asked for again, never replaced by an empty one.
         passwordUnreadable_ = !clear.has_value();

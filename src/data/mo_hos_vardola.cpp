@@ -34,7 +34,7 @@ TMoHosVardolaFrm::TMoHosVardolaFrm(QObject* parent, bool connectNow) : QObject(p
     // is told as for the database password.
     const auto tunnelPassword = tunnelUrl.isEmpty()
                                     ? std::optional<QString>(QString())
-                                    : passwords::read(siteSettingsPath(), section, QStringLiteral("tunnel_password")).clear;
+                                    : site::trySecret(section, QStringLiteral("tunnel_password"));
     if (!tunnelPassword && refusal_.isEmpty()) {
         refusal_ = secret::unreadableSiteMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
         sql::setOpenRefusal(conn::hospital, refusal_);

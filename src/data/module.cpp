@@ -45,7 +45,7 @@ QString configureFromSite(const QString& connection, const QString& section, con
     db.setPort(site::value(section, QStringLiteral("port")).toInt());
     db.setDatabaseName(site::value(section, QStringLiteral("database")));
     db.setUserName(site::value(section, QStringLiteral("user")));
-    const auto password = passwords::read(siteSettingsPath(), section, QStringLiteral("password")).clear;
+    const auto password = site::trySecret(section, QStringLiteral("password"));
     db.setPassword(password.value_or(QString()));
     const QString refusal =
         password ? QString() : secret::unreadableSiteMessage(QStringLiteral("pexa-site.ini [%1]").arg(section));
@@ -57,8 +57,7 @@ QString configureFromSite(const QString& connection, const QString& section, con
 TModuleFrm::TModuleFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("TModuleFrm"));
     g_module = this;
-    const auto defaultPassword =
-        passwords::read(siteSettingsPath(), QStringLiteral("health_centre"), QStringLiteral("default_password")).clear;
+    const auto defaultPassword = site::trySecret(QStringLiteral("health_centre"), QStringLiteral("default_password"));
     password_ = defaultPassword.value_or(QString());
     defaultPasswordUnreadable_ = !defaultPassword.has_value();
     if (!QSqlDatabase::contains(conn::healthCentre)) QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), conn::healthCentre);
@@ -84,7 +83,7 @@ void TModuleFrm::applySettings() {
     database_ = ini.value(section, QStringLiteral("DB"), database_);
     user_ = ini.value(section, QStringLiteral("USER"), user_);
     QString refusal;
-    if (const auto stored = passwords::read(mySettingPath(), section, QStringLiteral("PASS")); stored.present) {
+    if (const auto stored = passwords::read(ini, section, QStringLiteral("PASS")); stored.present) {
         const auto& clear = stored.clear;
         password_ = clear.value_or(QString());
         defaultPasswordUnreadable_ = false; // the site's default is no longer the value in use

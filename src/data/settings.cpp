@@ -54,9 +54,11 @@ QString value(const QString& section, const QString& key) {
     return f.value(section, key, siteDefaults().value(siteKey(section, key)));
 }
 
-QString secret(const QString& section, const QString& key) {
-    return passwords::read(siteSettingsPath(), section, key).clear.value_or(QString());
+std::optional<QString> trySecret(const QString& section, const QString& key) {
+    return passwords::read(siteSettingsPath(), section, key).clear;
 }
+
+QString secret(const QString& section, const QString& key) { return trySecret(section, key).value_or(QString()); }
 
 void setValue(const QString& section, const QString& key, const QString& v) {
     IniFile f(siteSettingsPath());
@@ -82,6 +84,11 @@ secret::Scope scope() {
 Stored read(const QString& settingsFile, const QString& section, const QString& key) {
     IniFile f(settingsFile);
     f.load();
+    return read(f, section, key);
+}
+
+Stored read(const IniFile& f, const QString& section, const QString& key) {
+    const QString& settingsFile = f.path();
     Stored fromFile;
     if (f.contains(section, key)) fromFile = {true, secret::tryUnprotect(f.value(section, key))};
     Stored own;

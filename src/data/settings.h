@@ -1,9 +1,11 @@
 #pragma once
 
+#include "kit/ini_file.h"
 #include "kit/program_dir.h"
 #include "kit/secret_store.h"
 
 #include <QString>
+#include <optional>
 
 namespace pexa {
 
@@ -20,6 +22,8 @@ namespace site {
 QString value(const QString& section, const QString& key);
 // A password or other secret: read and unprotected. Never log or show the result.
 QString secret(const QString& section, const QString& key);
+// The same, or nothing when it is stored but cannot be read by this user (not an empty password).
+std::optional<QString> trySecret(const QString& section, const QString& key);
 void setValue(const QString& section, const QString& key, const QString& value);
 void setSecret(const QString& section, const QString& key, const QString& clear);
 } // namespace site
@@ -38,6 +42,8 @@ struct Stored {
     std::optional<QString> clear;  // nothing when it is there but cannot be read by this user
 };
 Stored read(const QString& settingsFile, const QString& section, const QString& key);
+// The same from a settings file the caller has loaded already.
+Stored read(const IniFile& settingsFile, const QString& section, const QString& key);
 // Keeps the password as the scope says: in the user's own profile (the shared file untouched), or in
 // the file protected for the machine (and the user's own copy, which would stand in front of it, gone).
 void write(const QString& settingsFile, const QString& section, const QString& key, const QString& clear);
