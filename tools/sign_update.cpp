@@ -1,6 +1,7 @@
 // Signs a Pexa update package with the release key and prints the descriptor's lines.
 //   pexa-sign-update --keygen <secret-key-file>        makes a key pair; prints the public key (hex)
-//   pexa-sign-update <secret-key-file> <package> <version> <url>
+//   pexa-sign-update <secret-key-file> <package> <version> <url> [<installer> <installer-url>]
+// With the installer (PexaSetup-<version>.exe) a per-machine Windows install updates through it.
 // The secret key file never goes to the update server: whoever holds it can ship code to every
 // health centre.
 #include "kit/update_client.h"
@@ -35,15 +36,29 @@ int main(int argc, char** argv) {
         std::printf("public_key=%s\n", pk.toHex().constData());
         return 0;
     }
-    if (args.size() != 4) return fail("usage: pexa-sign-update --keygen KEYFILE | KEYFILE PACKAGE VERSION URL");
-    QFile keyFile(args[0]), package(args[1]);
+    if (args.size() != 4 && args.size() != 6)
+        return fail("usage: pexa-sign-update --keygen KEYFILE | KEYFILE PACKAGE VERSION URL [INSTALLER INSTALLER_URL]");
+    QFile keyFile(args[0]);
     if (!keyFile.open(QIODevice::ReadOnly)) return fail("cannot read the key file");
-    if (!package.open(QIODevice::ReadOnly)) return fail("cannot read the package");
     const QByteArray secretKey = QByteArray::fromHex(keyFile.readAll().trimmed());
-    const QByteArray sha = QCryptographicHash::hash(package.readAll(), QCryptographicHash::Sha256).toHex();
+    const auto digest = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                                           : QByteArray();
+    };
+    const QByteArray sha = digest(args[1]);
+    if (sha.isEmpty()) return fail("cannot read the package");
     const QByteArray signature = pexa::signUpdate(secretKey, args[2], sha);
     if (signature.isEmpty()) return fail("the key file does not hold an Ed25519 secret key");
     std::printf("[update]\r\nversion=%s\r\nurl=%s\r\nsha256=%s\r\nsignature=%s\r\n", qPrintable(args[2]),
                 qPrintable(args[3]), sha.constData(), signature.constData());
+    if (args.size() == 6) {
+        const QByteArray installerSha = digest(args[4]);
+        if (installerSha.isEmpty()) return fail("cannot read the installer");
+        const QByteArray installerSignature =
+            pexa::signUpdate(secretKey, args[2], installerSha, pexa::UpdatePackage::Installer);
+        std::printf("installer=%s\r\ninstaller_sha256=%s\r\ninstaller_signature=%s\r\n", qPrintable(args[5]),
+                    installerSha.constData(), installerSignature.constData());
+    }
     return 0;
 }

@@ -6,8 +6,8 @@
 #include "data/module.h"
 #include "data/settings.h"
 #include "data/sql.h"
+#include "kit/program_dir.h"
 #include "kit/update_client.h"
-#include "pexa_version.h"
 #include "ui/message.h"
 #include "ui/update_window.h"
 #include "ui_login.h"
@@ -46,7 +46,7 @@ TLoginFrm::TLoginFrm(QWidget* parent) : Screen(parent), ui(std::make_unique<Ui::
 TLoginFrm::~TLoginFrm() = default;
 
 void TLoginFrm::PrintVersion() {
-    ui->lblVersion->setText(QStringLiteral(PEXA_VERSION_TEXT));
+    ui->lblVersion->setText(programVersion());
 }
 
 void TLoginFrm::keyPressEvent(QKeyEvent* e) {

@@ -9,7 +9,7 @@
 #include "hospital/lab_order.h"
 #include "hospital/password_connect_hos_vardola.h"
 #include "hospital/se_hospital_orvane.h"
-#include "pexa_version.h"
+#include "kit/program_dir.h"
 #include "screening/develop_9183042.h"
 #include "screening/dx_massage.h"
 #include "screening/screening_coverage.h"
@@ -136,7 +136,7 @@ void TMainFrm::showHiddenTilesWhenSet() {
 TMainFrm::~TMainFrm() = default;
 
 void TMainFrm::PrintVersion() {
-    ui->lblVersion->setText(QStringLiteral(PEXA_VERSION_TEXT));
+    ui->lblVersion->setText(programVersion());
 }
 
 void TMainFrm::showMenu() {

@@ -1,5 +1,7 @@
 #include "kit/program_dir.h"
 
+#include "pexa_version.h"
+
 #include <QCoreApplication>
 
 #ifdef Q_OS_WIN
@@ -24,6 +26,30 @@ QString programDir() {
 
 void setProgramDir(const QString& dir) {
     programDirOverride() = dir;
+}
+
+QString programVersion() {
+#ifdef Q_OS_WIN
+    std::wstring exe(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    if (length > 0 && length < exe.size()) {
+        exe.resize(length);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+        std::string block(size, '\0');
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT infoSize = 0;
+        if (size > 0 && GetFileVersionInfoW(exe.c_str(), 0, size, block.data()) &&
+            VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoSize) && info &&
+            infoSize >= sizeof(VS_FIXEDFILEINFO) && info->dwSignature == 0xFEEF04BD)
+            return QStringLiteral("%1.%2.%3.%4")
+                .arg(HIWORD(info->dwFileVersionMS))
+                .arg(LOWORD(info->dwFileVersionMS))
+                .arg(HIWORD(info->dwFileVersionLS))
+                .arg(LOWORD(info->dwFileVersionLS));
+    }
+#endif
+    return QStringLiteral(PEXA_VERSION_TEXT);
 }
 
 void limitLibrarySearch() {

@@ -9,6 +9,10 @@ namespace pexa {
 QString programDir();
 void setProgramDir(const QString& dir);
 
+// The program's version text ("1.0.0.0"): on Windows the file version of the executable's version
+// resource, which Explorer shows too; elsewhere, and for an executable without one, the version built in.
+QString programVersion();
+
 // Run first thing at start (prepareLibraries() does both). On Windows a DLL loaded by bare name is
 // looked for in the program's folder and System32 only, never in the current folder or along PATH,
 // where another user may put a DLL of that name.

@@ -1,7 +1,8 @@
 #include "kit/update_client.h"
 
+#include "kit/elevated_run.h"
+#include "kit/file_access.h"
 #include "kit/program_dir.h"
-#include "pexa_version.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,8 +19,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <sodium.h>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace pexa {
 
@@ -57,7 +63,7 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
     if (content.startsWith(QChar(0xFEFF))) content.remove(0, 1);
 
     bool inUpdate = false, sawSection = false;
-    QString version, url, digest, signature;
+    QString version, url, digest, signature, installer, installerDigest, installerSignature;
     for (const QString& raw : content.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
@@ -80,6 +86,12 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
             digest = value.toLower();
         else if (key == QLatin1String("signature"))
             signature = value.toLower();
+        else if (key == QLatin1String("installer"))
+            installer = value;
+        else if (key == QLatin1String("installer_sha256"))
+            installerDigest = value.toLower();
+        else if (key == QLatin1String("installer_signature"))
+            installerSignature = value.toLower();
     }
     if (!sawSection) return fail(QStringLiteral("no [update] section"));
     if (!compareVersions(version, version)) return fail(QStringLiteral("no valid version"));
@@ -89,16 +101,26 @@ std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, co
 
     const QUrl packageUrl = base.resolved(QUrl(url));
     if (!packageUrl.isValid()) return fail(QStringLiteral("invalid package url"));
-    return UpdateDescriptor{version, packageUrl, digest.toLatin1(), signature.toLatin1()};
+    UpdateDescriptor d{version, packageUrl, digest.toLatin1(), signature.toLatin1(), {}, {}, {}};
+    if (!installer.isEmpty()) {
+        d.installer = base.resolved(QUrl(installer));
+        if (!d.installer.isValid()) return fail(QStringLiteral("invalid installer url"));
+        if (!hex64.match(installerDigest).hasMatch()) return fail(QStringLiteral("no valid installer_sha256"));
+        d.installerSha256 = installerDigest.toLatin1();
+        d.installerSignature = installerSignature.toLatin1();
+    }
+    return d;
 }
 
-QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex) {
-    return "pexa-update\n" + version.trimmed().toUtf8() + '\n' + sha256Hex.toLower() + '\n';
+QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex, UpdatePackage kind) {
+    return (kind == UpdatePackage::Installer ? QByteArray("pexa-installer\n") : QByteArray("pexa-update\n")) +
+           version.trimmed().toUtf8() + '\n' + sha256Hex.toLower() + '\n';
 }
 
-QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex) {
+QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex,
+                      UpdatePackage kind) {
     if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
-    const QByteArray text = updateSignedText(version, sha256Hex);
+    const QByteArray text = updateSignedText(version, sha256Hex, kind);
     QByteArray sig(crypto_sign_BYTES, Qt::Uninitialized);
     crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
                          reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()),
@@ -107,12 +129,12 @@ QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const
 }
 
 bool verifyUpdateSignature(const QByteArray& publicKeyHex, const QString& version, const QByteArray& sha256Hex,
-                           const QByteArray& signatureHex) {
+                           const QByteArray& signatureHex, UpdatePackage kind) {
     if (sodium_init() < 0) return false;
     const QByteArray key = QByteArray::fromHex(publicKeyHex);
     const QByteArray sig = QByteArray::fromHex(signatureHex);
     if (key.size() != crypto_sign_PUBLICKEYBYTES || sig.size() != crypto_sign_BYTES) return false;
-    const QByteArray text = updateSignedText(version, sha256Hex);
+    const QByteArray text = updateSignedText(version, sha256Hex, kind);
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
                                        reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()),
                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0;
@@ -152,11 +174,24 @@ bool isTrustedUpdateUrl(const QUrl& url) {
 }
 
 UpdateClient::UpdateClient(UpdatePrompts* prompts)
-    : prompts_(prompts ? prompts : &silent_), currentVersion_(QStringLiteral(PEXA_VERSION_TEXT)) {}
+    : prompts_(prompts ? prompts : &silent_), currentVersion_(programVersion()) {}
 
 QString UpdateClient::installTarget() const {
     if (!installTarget_.isEmpty()) return installTarget_;
     return QDir(programDir()).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString UpdateClient::downloadFolder() const {
+    if (!downloadFolder_.isEmpty()) return downloadFolder_;
+#ifdef Q_OS_WIN
+    // The user's own local application data: no other user may put a file of the installer's name there.
+    QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (local.isEmpty()) local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    return QDir(local).filePath(QStringLiteral("Pexa/updates"));
+#else
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("pexa/updates"));
+#endif
 }
 
 QString UpdateClient::logPath() {
@@ -377,6 +412,140 @@ bool UpdateClient::offerRestart(const QString& version) {
     return true;
 }
 
+bool UpdateClient::installedByInstaller() const {
+    return QFileInfo::exists(QFileInfo(installTarget()).absoluteDir().filePath(QStringLiteral("uninstall.exe")));
+}
+
+namespace {
+// Makes the download folder the user's alone when it is missing; one that exists is used as it is (it
+// lies in the user's own profile).
+bool prepareDownloadFolder(const QString& folder, QString* error) {
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    if (QFileInfo(absolute).isDir()) return true;
+#ifdef Q_OS_WIN
+    const QString user = access::currentUserSid();
+    if (user.isEmpty()) {
+        *error = QStringLiteral("the user's SID cannot be read");
+        return false;
+    }
+    return access::makeFolder(absolute, access::ownerOnlyFolder(user), error) || QFileInfo(absolute).isDir();
+#else
+    QDir().mkpath(QFileInfo(absolute).absolutePath());
+    if (::mkdir(QFile::encodeName(absolute).constData(), S_IRWXU) == 0 || QFileInfo(absolute).isDir()) return true;
+    *error = qt_error_string(errno);
+    return false;
+#endif
+}
+} // namespace
+
+QString UpdateClient::fetchInstaller(const UpdateDescriptor& d) {
+    if (!isTrustedUpdateUrl(d.installer)) {
+        log(QStringLiteral("download refused: %1 is not a secure address").arg(forLog(d.installer)));
+        return {};
+    }
+    if (!verifyUpdateSignature(publicKey_, d.version, d.installerSha256, d.installerSignature,
+                               UpdatePackage::Installer)) {
+        log(QStringLiteral("download refused: the installer of version %1 is %2; nothing installed")
+                .arg(d.version, d.installerSignature.isEmpty() ? QStringLiteral("not signed")
+                                                               : QStringLiteral("not signed by the release key")));
+        return {};
+    }
+    const QString folder = downloadFolder();
+    QString error;
+    if (!prepareDownloadFolder(folder, &error)) {
+        log(QStringLiteral("install failed: cannot make the download folder %1: %2").arg(folder, error));
+        return {};
+    }
+    // The version text is digits and dots only (parseUpdateDescriptor checked it).
+    const QString file = QDir(folder).filePath(QStringLiteral("PexaSetup-%1.exe").arg(d.version));
+    // One downloaded at an earlier login whose installation did not happen is used again.
+    if (QFileInfo::exists(file) && HeldFile(file).sha256Hex() == d.installerSha256) {
+        log(QStringLiteral("installer of version %1 already downloaded to %2").arg(d.version, file));
+        return file;
+    }
+    log(QStringLiteral("downloading the installer of version %1 from %2").arg(d.version, forLog(d.installer)));
+    const Download package = get(d.installer, packageInactivityMs, true);
+    if (!package.error.isEmpty()) {
+        log(QStringLiteral("download failed: %1").arg(package.error));
+        return {};
+    }
+    const QByteArray digest = QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex();
+    if (package.body.isEmpty() || digest != d.installerSha256) {
+        log(QStringLiteral("download refused: SHA-256 %1 does not match the expected %2 (%3 bytes); nothing installed")
+                .arg(QString::fromLatin1(digest), QString::fromLatin1(d.installerSha256))
+                .arg(package.body.size()));
+        return {};
+    }
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(package.body) != package.body.size() || !f.commit()) {
+        log(QStringLiteral("install failed: cannot write %1: %2").arg(file, f.errorString()));
+        return {};
+    }
+    log(QStringLiteral("downloaded the installer, %1 bytes, SHA-256 and signature verified, to %2")
+            .arg(package.body.size())
+            .arg(file));
+    return file;
+}
+
+UpdateClient::Result UpdateClient::runInstaller(const UpdateDescriptor& d) {
+    const QString file = fetchInstaller(d);
+    if (file.isEmpty()) return Result::Failed;
+    ElevatedRun run;
+    {
+        // Held from the check until the installer has ended: what runs as an administrator is what was
+        // checked.
+        HeldFile held(file);
+        if (held.sha256Hex() != d.installerSha256) {
+            log(QStringLiteral("install refused: %1 no longer holds the installer that was checked (%2)")
+                    .arg(file, held.error()));
+            QFile::remove(file);
+            return Result::Failed;
+        }
+        // Silently, into the folder this program runs from (the installer's /D= stays last, unquoted).
+        const QString parameters =
+            QStringLiteral("/S /D=%1").arg(QDir::toNativeSeparators(QFileInfo(installTarget()).absolutePath()));
+        log(QStringLiteral("starting the installer of version %1 as an administrator: %2 %3")
+                .arg(d.version, file, parameters));
+        prompts_->installStarted(d.version);
+        run = launcher_ ? launcher_(file, parameters) : runElevated(file, parameters);
+        prompts_->installFinished();
+    }
+    switch (run.outcome) {
+    case ElevatedRun::Outcome::Declined:
+        log(QStringLiteral("version %1 not installed: running its installer as an administrator was not allowed (%2); "
+                           "it is offered again at the next login")
+                .arg(d.version, run.error));
+        prompts_->installerNotRun(d.version, true);
+        return Result::Failed;
+    case ElevatedRun::Outcome::Failed:
+        log(QStringLiteral("version %1 not installed: its installer could not be started (%2)").arg(d.version, run.error));
+        prompts_->installerNotRun(d.version, false);
+        return Result::Failed;
+    case ElevatedRun::Outcome::Ended:
+        break;
+    }
+    if (run.exitCode != 0) {
+        log(QStringLiteral("version %1 not installed: its installer ended with code %2").arg(d.version).arg(run.exitCode));
+        prompts_->installerNotRun(d.version, false);
+        return Result::Failed;
+    }
+    log(QStringLiteral("version %1 installed by its installer into %2")
+            .arg(d.version, QFileInfo(installTarget()).absolutePath()));
+    QFile::remove(file);
+    return startNewVersion(d.version) ? Result::Restarting : Result::Installed;
+}
+
+bool UpdateClient::startNewVersion(const QString& version) {
+    // The files in place are the new version's: this run must not go on loading any of them.
+    const QString target = installTarget();
+    if (!QProcess::startDetached(target, {}, QFileInfo(target).absolutePath())) {
+        log(QStringLiteral("restart failed: cannot start %1; version %2 starts next time").arg(target, version));
+        return false;
+    }
+    log(QStringLiteral("restarted into version %1").arg(version));
+    return true;
+}
+
 UpdateClient::Result UpdateClient::run() {
     if (descriptorUrl_.isEmpty()) {
         log(QStringLiteral("update check skipped: no descriptor address"));
@@ -406,6 +575,15 @@ UpdateClient::Result UpdateClient::run() {
     if (*order <= 0) {
         log(QStringLiteral("up to date (offered %1)").arg(d->version));
         return Result::UpToDate;
+    }
+    if (installedByInstaller()) {
+        if (!d->installer.isEmpty()) return runInstaller(*d);
+        // Replacing the executable alone would leave its libraries behind, and the folder is an
+        // administrator's: without an installer it is left for an administrator.
+        log(QStringLiteral("version %1 is offered without an installer; this install is updated by an administrator "
+                           "with the new installer")
+                .arg(d->version));
+        return Result::Failed;
     }
     if (!isTrustedUpdateUrl(d->url)) {
         log(QStringLiteral("download refused: %1 is not a secure address").arg(forLog(d->url)));

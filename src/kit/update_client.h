@@ -14,21 +14,34 @@ namespace pexa {
 //   url=<address of the new executable, absolute or relative to the descriptor>
 //   sha256=<hex digest of the new executable>
 //   signature=<hex Ed25519 signature of updateSignedText(version, sha256)>
+// and, for Windows installs made by the installer (optional; older versions read past these lines):
+//   installer=<address of the version's installer, absolute or relative to the descriptor>
+//   installer_sha256=<hex digest of the installer>
+//   installer_signature=<hex Ed25519 signature of updateSignedText(version, installer_sha256, Installer)>
 struct UpdateDescriptor {
     QString version;
     QUrl url;
     QByteArray sha256;    // lower-case hex
     QByteArray signature; // lower-case hex, 64 bytes
+    QUrl installer;       // empty when the descriptor names none
+    QByteArray installerSha256;
+    QByteArray installerSignature;
 };
 
-// What the release key signs: the version together with the package's digest, so neither a package
-// nor an older signed package under a newer version number can be passed off.
-QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex);
+// What a signature vouches for: the executable itself, or the installer that is run as an administrator.
+enum class UpdatePackage { Executable, Installer };
+
+// What the release key signs: the version together with the package's digest and kind, so neither a
+// package, nor an older signed package under a newer version number, nor an executable in the
+// installer's place can be passed off.
+QByteArray updateSignedText(const QString& version, const QByteArray& sha256Hex,
+                            UpdatePackage kind = UpdatePackage::Executable);
 // Signs with a libsodium Ed25519 secret key (64 bytes); gives the hex signature.
-QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex);
+QByteArray signUpdate(const QByteArray& secretKey, const QString& version, const QByteArray& sha256Hex,
+                      UpdatePackage kind = UpdatePackage::Executable);
 // Checks a hex signature against a hex public key (32 bytes).
 bool verifyUpdateSignature(const QByteArray& publicKeyHex, const QString& version, const QByteArray& sha256Hex,
-                           const QByteArray& signatureHex);
+                           const QByteArray& signatureHex, UpdatePackage kind = UpdatePackage::Executable);
 
 // Parses a descriptor; on failure returns nothing and says why in *error.
 std::optional<UpdateDescriptor> parseUpdateDescriptor(const QByteArray& text, const QUrl& base,
@@ -53,14 +66,29 @@ public:
         (void)version;
         return false;
     }
+    // The installer of `version` runs as an administrator from now until installFinished().
+    virtual void installStarted(const QString& version) { (void)version; }
+    virtual void installFinished() {}
+    // The installer of `version` did not install it: `declined` when nobody allowed it to run as an
+    // administrator, otherwise it could not start or it failed. It is offered again at the next check.
+    virtual void installerNotRun(const QString& version, bool declined) { (void)version, (void)declined; }
 };
+
+// How the installer is run: as an administrator, waited for (runElevated by default).
+struct ElevatedRun;
+using InstallerLauncher = std::function<ElevatedRun(const QString& installer, const QString& parameters)>;
 
 // The update check run by the login on every showing: reads the descriptor, and when it names a
 // newer version downloads the new executable (with its progress shown by the prompts), checks its
 // SHA-256 digest and the release key's signature, puts it in place of the installed one (keeping the
-// previous one as .old until the new one has started) and offers a restart. Every step and failure goes to
-// WUPDATE.LOG in the program's folder; nothing here ever shows an error box, so an unreachable or
-// broken update service never stands in the way of the login.
+// previous one as .old until the new one has started) and offers a restart.
+// A program the installer put in place (its uninstaller beside it: a per-machine install, whose folder
+// only an administrator changes) is updated by the new version's installer instead, when the
+// descriptor names one: downloaded into the user's own folder, checked the same way, held open so
+// that nothing can change it between the check and its start, run silently as an administrator into
+// the program's folder, and the new version started once it has ended.
+// Every step and failure goes to WUPDATE.LOG in the program's folder; nothing here ever shows an
+// error box, so an unreachable or broken update service never stands in the way of the login.
 class UpdateClient {
 public:
     enum class Result {
@@ -83,7 +111,12 @@ public:
     void setPublicKey(const QByteArray& hex) { publicKey_ = hex.trimmed().toLower(); }
     // How the swap renames files; replaceable so a failing file system can be simulated.
     void setRename(std::function<bool(const QString&, const QString&)> rename) { rename_ = std::move(rename); }
+    // How the installer is run; replaceable so a refused elevation can be simulated.
+    void setInstallerLauncher(InstallerLauncher launcher) { launcher_ = std::move(launcher); }
+    // Where installers are downloaded to; by default a folder of the user's own.
+    void setDownloadFolder(const QString& folder) { downloadFolder_ = folder; }
     QString installTarget() const;
+    QString downloadFolder() const;
 
     Result run();
 
@@ -109,6 +142,13 @@ private:
     // Whether the executable in place is the package of this digest.
     bool inPlace(const QByteArray& sha256Hex) const;
     bool offerRestart(const QString& version);
+    // Whether the installer put the program in place (its uninstaller lies beside it).
+    bool installedByInstaller() const;
+    Result runInstaller(const UpdateDescriptor& d);
+    // The installer of `d` downloaded and checked into the download folder, or an empty path (logged).
+    QString fetchInstaller(const UpdateDescriptor& d);
+    // Starts the new version in place; this run should then end.
+    bool startNewVersion(const QString& version);
     // A name for a copy that is removed at a later start ("<executable>.old.<ms>").
     static QString numberedBackup(const QString& executable);
 
@@ -119,6 +159,8 @@ private:
     QString installTarget_;
     QByteArray publicKey_;
     std::function<bool(const QString&, const QString&)> rename_;
+    InstallerLauncher launcher_;
+    QString downloadFolder_;
     int descriptorTimeoutMs_ = 3000;
 };
 

@@ -42,3 +42,37 @@ bool UpdateWindow::restartNow(const QString& version) {
 }
 
 } // namespace pexa
+
+namespace pexa {
+
+void UpdateWindow::installStarted(const QString& version) {
+    progress_ = std::make_unique<QProgressDialog>(
+        QStringLiteral("Installing Pexa %1... Windows asks for an administrator's permission.").arg(version), QString(),
+        0, 0, owner_);
+    progress_->setObjectName(QStringLiteral("updateInstalling"));
+    progress_->setWindowTitle(QStringLiteral("Pexa"));
+    progress_->setCancelButton(nullptr);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->show();
+}
+
+void UpdateWindow::installFinished() {
+    if (progress_) progress_->close();
+    progress_.reset();
+}
+
+void UpdateWindow::installerNotRun(const QString& version, bool declined) {
+    const QString text =
+        declined ? QStringLiteral("ยังไม่ได้ติดตั้ง Pexa รุ่นใหม่ (%1)\n"
+                                  "การติดตั้งต้องได้รับอนุญาตจากผู้ดูแลระบบของเครื่องนี้ "
+                                  "กรุณาให้ผู้ดูแลระบบใส่รหัสผ่านเมื่อ Windows ถาม\n"
+                                  "โปรแกรมจะถามอีกครั้งเมื่อเข้าสู่ระบบครั้งต่อไป")
+                 : QStringLiteral("ติดตั้ง Pexa รุ่นใหม่ (%1) ไม่สำเร็จ\n"
+                                  "รายละเอียดอยู่ในไฟล์ WUPDATE.LOG ในโฟลเดอร์ของโปรแกรม กรุณาแจ้งผู้ดูแลระบบ\n"
+                                  "โปรแกรมจะลองอีกครั้งเมื่อเข้าสู่ระบบครั้งต่อไป");
+    showMessage(text.arg(version), owner_);
+}
+
+} // namespace pexa

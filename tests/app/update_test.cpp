@@ -3,13 +3,16 @@
 #include "data/module.h"
 #include "data/settings.h"
 #include "app_helpers.h"
+#include "kit/elevated_run.h"
 #include "kit/update_client.h"
 #include "ui/update_window.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <sodium.h>
@@ -45,6 +48,16 @@ QByteArray descriptor(const QString& version, const QString& url, const QByteArr
     const QByteArray sig = signature ? *signature : signUpdate(releaseKey().secret, version, sha.toLower());
     return "; update descriptor\r\n[update]\r\nversion=" + version.toUtf8() + "\r\nurl=" + url.toUtf8() +
            "\r\nsha256=" + sha + (sig.isEmpty() ? QByteArray() : "\r\nsignature=" + sig) + "\r\n";
+}
+
+// The same with the lines of the version's installer.
+QByteArray descriptorWithInstaller(const QString& version, const QString& installerUrl, const QByteArray& installerSha,
+                                   std::optional<QByteArray> signature = std::nullopt) {
+    const QByteArray sig = signature ? *signature
+                                     : signUpdate(releaseKey().secret, version, installerSha, UpdatePackage::Installer);
+    return descriptor(version, "/files/pexa", sha256Hex("pexa.exe of " + version.toUtf8())) +
+           "installer=" + installerUrl.toUtf8() + "\r\ninstaller_sha256=" + installerSha + "\r\n" +
+           (sig.isEmpty() ? QByteArray() : "installer_signature=" + sig + "\r\n");
 }
 
 TEST(UpdateVersions, CompareByFourNumericParts) {
@@ -89,6 +102,14 @@ TEST(UpdateDescriptorText, NeedsVersionAddressAndDigest) {
         EXPECT_FALSE(parseUpdateDescriptor(text, base, &why)) << text.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
+
+    // The installer's lines are optional; named, they need their own digest.
+    EXPECT_TRUE(ok->installer.isEmpty());
+    const auto withInstaller = parseUpdateDescriptor(descriptorWithInstaller("1.2.0.0", "setup/PexaSetup.exe", sha), base);
+    ASSERT_TRUE(withInstaller);
+    EXPECT_EQ(withInstaller->installer, QUrl(QStringLiteral("https://pexa.test/programs/setup/PexaSetup.exe")));
+    EXPECT_EQ(withInstaller->installerSha256, sha);
+    EXPECT_FALSE(parseUpdateDescriptor(descriptorWithInstaller("1.2.0.0", "setup/PexaSetup.exe", "abc"), base));
 }
 
 TEST(UpdateDescriptorText, OnlySecureOrLoopbackAddressesAreTrusted) {
@@ -285,6 +306,135 @@ TEST_F(Update, AfterADeclinedRestartTheVersionInPlaceIsOfferedAgain) {
     EXPECT_EQ(runClient(), UpdateClient::Result::Failed);
     EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
     EXPECT_EQ(fileText(target + ".old").toUtf8(), oldBuild);
+}
+
+// A per-machine install (the installer's uninstaller beside the program, in a folder only an
+// administrator changes) is updated by the new version's installer, run as an administrator.
+class InstallerUpdate : public Update {
+protected:
+    void SetUp() override {
+        Update::SetUp();
+#ifdef Q_OS_WIN
+        // The new version that is started: any program that ends by itself.
+        target = dir.filePath(QStringLiteral("pexa.exe"));
+        ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("hostname")), target));
+#else
+        writeFile(target, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner);
+#endif
+        program = fileText(target).toUtf8();
+        writeFile(dir.filePath(QStringLiteral("uninstall.exe")), "uninstaller");
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"),
+                   descriptorWithInstaller("1.0.1.0", "/files/PexaSetup-1.0.1.0.exe", sha256Hex(installer)));
+        stub.route(QStringLiteral("/files/PexaSetup-1.0.1.0.exe"), installer);
+    }
+    QString downloaded() const { return QDir(downloads.path()).filePath(QStringLiteral("PexaSetup-1.0.1.0.exe")); }
+
+    // One check whose installer run ends as `outcome` says; records what was run.
+    UpdateClient::Result runWith(ElevatedRun outcome) {
+        UpdateWindow window;
+        UpdateClient client(&window);
+        client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
+        client.setCurrentVersion(QStringLiteral("1.0.0.0"));
+        client.setInstallTarget(target);
+        client.setPublicKey(releaseKey().publicHex);
+        client.setDownloadFolder(downloads.path());
+        client.setInstallerLauncher([&](const QString& file, const QString& parameters) {
+            QFile f(file);
+            runs << (f.open(QIODevice::ReadOnly) && f.readAll() == installer ? QStringLiteral("checked installer ")
+                                                                              : QStringLiteral("OTHER FILE ")) +
+                        parameters;
+#ifdef Q_OS_WIN
+            // Held from its check to its end: nobody can change or swap it meanwhile.
+            QFile writer(file);
+            if (writer.open(QIODevice::Append)) runs << QStringLiteral("WRITABLE WHILE RUN");
+            if (QFile::rename(file, file + QStringLiteral(".swapped"))) runs << QStringLiteral("RENAMED WHILE RUN");
+#endif
+            return outcome;
+        });
+        return client.run();
+    }
+    // The text of the next message form, which is closed.
+    void readMessage(QString* text) {
+        whenModal([](QWidget* w) { return w->objectName() == QLatin1String("TMessageFrm"); },
+                  [text](QWidget* w) {
+                      *text = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+                      w->close();
+                  });
+    }
+
+    QTemporaryDir downloads;
+    const QByteArray installer = QByteArray(100 * 1024, 'i') + "PexaSetup 1.0.1.0";
+    QByteArray program;
+    QStringList runs;
+};
+
+// The nurse cannot give an administrator's password: she is told so in Thai and goes on with this
+// version; the next login offers the same installer (not downloaded again); one that fails is reported
+// too; once it installs, the new version is started and this run ends.
+TEST_F(InstallerUpdate, ARefusedElevationIsToldAndTheNextLoginOffersItAgain) {
+    // A file of that name left in the download folder is not the checked installer: it is replaced.
+    writeFile(downloaded(), "left over");
+    QString message;
+    readMessage(&message);
+    EXPECT_EQ(runWith({ElevatedRun::Outcome::Declined, -1, QStringLiteral("cancelled")}), UpdateClient::Result::Failed);
+    const QString parameters = QStringLiteral("/S /D=") + QDir::toNativeSeparators(dir.path());
+    EXPECT_EQ(runs, QStringList{QStringLiteral("checked installer ") + parameters});
+    EXPECT_TRUE(message.contains(QStringLiteral("1.0.1.0")) &&
+                message.contains(QStringLiteral("ผู้ดูแลระบบ")) &&
+                message.contains(QStringLiteral("ครั้งต่อไป")))
+        << message.toStdString();
+    EXPECT_EQ(fileText(target).toUtf8(), program);
+    EXPECT_EQ(fileText(downloaded()).toUtf8(), installer) << "kept for the next login";
+    EXPECT_TRUE(log().contains(QStringLiteral("was not allowed"))) << log().toStdString();
+
+    stub.paths.clear();
+    readMessage(&message);
+    EXPECT_EQ(runWith({ElevatedRun::Outcome::Ended, 2, {}}), UpdateClient::Result::Failed);
+    EXPECT_EQ(stub.paths, QStringList{"/programs/update_Pexa.INF"}) << "the installer is not downloaded again";
+    EXPECT_TRUE(message.contains(QStringLiteral("ไม่สำเร็จ")) && message.contains(QStringLiteral("WUPDATE.LOG")))
+        << message.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("ended with code 2"))) << log().toStdString();
+
+    ModalWatch modals;
+    EXPECT_EQ(runWith({ElevatedRun::Outcome::Ended, 0, {}}), UpdateClient::Result::Restarting);
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
+    EXPECT_EQ(runs.size(), 3);
+    EXPECT_FALSE(QFile::exists(downloaded())) << "an installer that has installed goes";
+    EXPECT_TRUE(log().contains(QStringLiteral("restarted into version 1.0.1.0"))) << log().toStdString();
+#ifndef Q_OS_WIN
+    for (int i = 0; i < 200 && !QFile::exists(dir.filePath(QStringLiteral("started"))); ++i) QThread::msleep(25);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("started")))) << "the new version was started";
+#endif
+}
+
+// Nothing but the release key's installer, as the descriptor names it, is ever run as an administrator;
+// and a per-machine install is never half updated by replacing its executable alone.
+TEST_F(InstallerUpdate, NothingButTheSignedInstallerIsRunAsAnAdministrator) {
+    const QByteArray sha = sha256Hex(installer);
+    const TestKey stranger;
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"signed as the executable", descriptorWithInstaller("1.0.1.0", "/files/PexaSetup-1.0.1.0.exe", sha,
+                                                             signUpdate(releaseKey().secret, "1.0.1.0", sha))},
+        {"another key", descriptorWithInstaller("1.0.1.0", "/files/PexaSetup-1.0.1.0.exe", sha,
+                                                signUpdate(stranger.secret, "1.0.1.0", sha, UpdatePackage::Installer))},
+        {"not signed", descriptorWithInstaller("1.0.1.0", "/files/PexaSetup-1.0.1.0.exe", sha, QByteArray())},
+        {"another digest", descriptorWithInstaller("1.0.1.0", "/files/PexaSetup-1.0.1.0.exe", sha256Hex("other"))},
+        {"plain http elsewhere", descriptorWithInstaller("1.0.1.0", "http://pexa.test/PexaSetup-1.0.1.0.exe", sha)},
+        {"no installer named", descriptor("1.0.1.0", "/files/pexa-1.0.1.0", sha256Hex(newBuild))},
+    };
+    stub.route(QStringLiteral("/files/pexa-1.0.1.0"), newBuild);
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        stub.route(QStringLiteral("/programs/update_Pexa.INF"), text);
+        ModalWatch modals;
+        EXPECT_EQ(runWith({ElevatedRun::Outcome::Ended, 0, {}}), UpdateClient::Result::Failed);
+        EXPECT_TRUE(runs.isEmpty()) << runs.join(' ').toStdString();
+        EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(' ').toStdString();
+        EXPECT_EQ(fileText(target).toUtf8(), program);
+        EXPECT_FALSE(QFile::exists(downloaded()));
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("updated by an administrator"))) << log().toStdString();
 }
 
 // Addresses with a user and password (and password-like values) never reach the log, however an
