@@ -1,6 +1,8 @@
 ; The Pexa installer for 64-bit Windows 10 and 11, made by scripts/windows:
 ;   makensis -DVERSION=1.0.0.0 -DSTAGE=<folder of the program> -DFILES=<uninstall list> -DOUTFILE=<exe>
-;            -DPROGRAM_FOLDER_SDDL=<descriptor of the program's folder> this.nsi
+;            -DRETIRE=<list of the program's files to move aside> -DPROGRAM_FOLDER_SDDL=<descriptor> this.nsi
+; Run silently (/S /D=<folder>) by the program itself, as an administrator, to update an install: the
+; files of the running program, and of any other user's, are moved aside, never overwritten in use.
 ; Installs for every user of the machine into Program Files, with a Start-menu and a desktop shortcut.
 ; The uninstaller removes the program's own files and nothing else: Mysetting.ini, pexa-site.ini,
 ; WUPDATE.LOG and the users' own files stay.
@@ -46,6 +48,24 @@ VIAddVersionKey "LegalCopyright" "Pexa"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Thai"
 
+; A file of the program in place moves into "retired" before the new one is copied: Windows lets a
+; running program's executable and libraries be renamed, not overwritten, and the program that starts
+; the update, or another user's, runs from them until it ends. What is not in use goes at the end of
+; the install, the rest at the next restart of Windows or at the next install.
+!macro RetireFile path flat
+  ${If} ${FileExists} "$INSTDIR\${path}"
+    Rename "$INSTDIR\${path}" "$INSTDIR\retired\$R9-${flat}"
+  ${EndIf}
+!macroend
+
+Function RetireProgramFiles
+  System::Call 'kernel32::GetTickCount() i .R9'
+  CreateDirectory "$INSTDIR\retired"
+!include "${RETIRE}"
+  ; The version an update by the program itself kept aside is the program too.
+  !insertmacro RetireFile "pexa.exe.old" "pexa.exe.old"
+FunctionEnd
+
 Function StartPexaAsTheUser
   Exec '"$WINDIR\explorer.exe" "$INSTDIR\pexa.exe"'
 FunctionEnd
@@ -90,6 +110,7 @@ Function ProtectFolder
     SetErrorLevel 2
     Abort
   ${EndIf}
+  Call RetireProgramFiles
   ; The program loads what lies here ahead of Windows' own libraries, and the installer runs it as an
   ; administrator: libraries, plug-ins and Qt's settings left by anyone in a folder that users could
   ; change before go. The package brings all of its own again.
@@ -108,6 +129,7 @@ Section "Pexa"
   Call ProtectFolder
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*.*"
+  RMDir /r /REBOOTOK "$INSTDIR\retired"
 
   ; The settings live beside the program. The installer makes them once (never over a user's own).
   ${IfNot} ${FileExists} "$INSTDIR\Mysetting.ini"
@@ -160,6 +182,7 @@ Section "Uninstall"
 !include "${FILES}"
   ; The version an update replaced is the program too.
   Delete "$INSTDIR\pexa.exe.old"
+  RMDir /r /REBOOTOK "$INSTDIR\retired"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when nothing of the users' is left in it.
   RMDir "$INSTDIR"

@@ -121,6 +121,73 @@ windows_start_up_ratio() {
   case $line in *ratio=*) ;; *) fail "the Windows start-up ratio was not measured" ;; esac
 }
 
+# The update of a per-machine install by a standard user's login: version 1 installed, the update
+# site offers the next version with its installer (signed with a key of this run), the login downloads
+# and checks it, runs it as an administrator (Wine grants that at once) and starts the new version,
+# whose own login then finds it up to date. The settings stay as they were.
+windows_update_test() {
+  local installed=$1 sign=${PEXA_BUILD_DIR:-$root/build}/tools/pexa-sign-update
+  [ -x "$sign" ] || { log "no $sign: the update through the installer is left out"; return 0; }
+  local base=${VERSION%.*} tweak=${VERSION##*.} next site=$work/site port pid i version_line=
+  next=$base.$((tweak + 1))
+  # The next version: the same program, whose version resource says $next.
+  stage_program "$work/next"
+  cp "$BUILD/src/pexa_next.exe" "$work/next/pexa.exe"
+  $TRIPLE-strip --strip-unneeded "$work/next/pexa.exe"
+  mkdir -p "$site/programs"
+  cp "$work/next/pexa.exe" "$site/programs/pexa-$next.exe"
+  installer "$work/next" "$next" "$site/programs/PexaSetup-$next.exe"
+  local public
+  public=$("$sign" --keygen "$work/release.key" | sed -n 's/^public_key=//p')
+  "$sign" "$work/release.key" "$site/programs/pexa-$next.exe" "$next" "pexa-$next.exe" \
+    "$site/programs/PexaSetup-$next.exe" "PexaSetup-$next.exe" > "$site/programs/update_Pexa.INF"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port" >/dev/null 2>&1 &
+  local server=$!
+  sed -i "s|^descriptor_url=.*|descriptor_url=http://127.0.0.1:$port/programs/update_Pexa.INF\npublic_key=$public|" \
+    "$installed/pexa-site.ini"
+  local settings_before
+  settings_before=$(cd "$installed" && sha256sum Mysetting.ini pexa-site.ini)
+
+  log "updating the install from $VERSION to $next through the login"
+  : > "$installed/WUPDATE.LOG"
+  (cd "$installed" && wine ./pexa.exe >/dev/null 2>&1) &
+  for i in $(seq 1 240); do
+    grep -q "checking .*(running version $next)" "$installed/WUPDATE.LOG" 2>/dev/null &&
+      xwininfo -root -tree 2>/dev/null | grep -qF '"Login Pexa"' && break
+    sleep 0.5
+  done
+  kill "$server" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wait 2>/dev/null || true
+  cp "$installed/WUPDATE.LOG" "$work/update.log" 2>/dev/null || true
+  grep -q "installed by its installer" "$installed/WUPDATE.LOG" || fail "the login did not install $next (log: $BUILD/windows-test-logs/update.log)"
+  grep -q "checking .*(running version $next)" "$installed/WUPDATE.LOG" || fail "version $next did not start after its install"
+  strings -el "$installed/pexa.exe" | grep -qxF "$next" || fail "the installed pexa.exe is not version $next"
+  [ "$(cd "$installed" && sha256sum Mysetting.ini pexa-site.ini)" = "$settings_before" ] || fail "the update changed the settings"
+  [ -z "$(ls "$installed/retired" 2>/dev/null)" ] || log "left for Windows' next restart: $(ls "$installed/retired" | wc -l) files in use during the update"
+  log "update under Wine: $VERSION to $next installed by its installer, started, settings kept"
+}
+
+# The soak with Windows workstations: the Linux pexa-soak keeps the server, its kills, holds and
+# restarts and the check, and its workers are the Windows build under Wine; then the same run with
+# Linux workers, for the figures side by side.
+windows_soak() {
+  local soak=${PEXA_BUILD_DIR:-$root/build}/tools/pexa-soak args=(--workers 4 --seconds 30 --restarts 1) status
+  [ -x "$soak" ] || { log "no $soak: the soak with Windows workstations is left out"; return 0; }
+  log "soak, ${args[*]}: workstations as Windows programs under Wine"
+  status=0
+  "$soak" "${args[@]}" --worker-launcher "$(command -v wine)" --worker-program "$work/bin/pexa-soak.exe" \
+    > "$work/soak-windows.log" 2>&1 || status=$?
+  grep -E '^soak:|^faults:|^violations:|VIOLATION' "$work/soak-windows.log" | head -n 20 >&2 || true
+  [ $status -eq 0 ] || fail "the soak with Windows workstations (log: $BUILD/windows-test-logs/soak-windows.log)"
+  log "soak, ${args[*]}: workstations as Linux programs"
+  status=0
+  WINEPREFIX= "$soak" "${args[@]}" > "$work/soak-linux.log" 2>&1 || status=$?
+  grep -E '^soak:|^faults:|^violations:|VIOLATION' "$work/soak-linux.log" | head -n 20 >&2 || true
+  [ $status -eq 0 ] || fail "the soak with Linux workstations (log: $BUILD/windows-test-logs/soak-linux.log)"
+}
+
 windows_tests() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/pexa-windows-test.XXXXXX")
   xvfb_pid=
@@ -152,7 +219,7 @@ windows_tests() {
   wineserver -p5
 
   # The programs with everything they load, as the package has them.
-  local programs=("$BUILD/tools/pexa_screens.exe" "$BUILD/tools/bench_minimal_window.exe") t
+  local programs=("$BUILD/tools/pexa_screens.exe" "$BUILD/tools/bench_minimal_window.exe" "$BUILD/tools/pexa-soak.exe") t
   for t in "${WINDOWS_TEST_PROGRAMS[@]}"; do programs+=("$BUILD/tests/test_$t.exe"); done
   stage_program "$work/bin" "${programs[@]}"
   # The file's properties in Explorer: Pexa, its version, the organisation (the icon is beside them).
@@ -164,6 +231,7 @@ windows_tests() {
   # The tests run offscreen, as on Linux.
   cp "$PREFIX/plugins/platforms/qoffscreen.dll" "$work/bin/platforms/"
   run_unit_tests
+  windows_soak
 
   # pexa.exe against the demo: settings read, password protected, login shown.
   if write_windows_settings "$work/bin" "$work/bin/pexa.exe"; then
@@ -210,6 +278,7 @@ windows_tests() {
   local ms
   ms=$(ms_until_window "Login Pexa" wine "$installed/pexa.exe")
   [ "$ms" = timeout ] && fail "the installed pexa.exe showed no login window" || log "installed pexa.exe: login window in $ms ms"
+  windows_update_test "$installed"
   wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller"
   wineserver -w
   [ -f "$installed/pexa.exe" ] && fail "the uninstaller left pexa.exe"

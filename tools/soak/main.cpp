@@ -1,9 +1,12 @@
 // pexa-soak: ten workstations at once against a server that fails under them.
 //   pexa-soak [--workers N] [--seconds S] [--restarts R] [--kill-ms M] [--folder DIR]
+//             [--worker-program EXE [--worker-launcher PROGRAM]]
 // Starts its own durable MariaDB in a temporary folder, loads the health-centre schema, runs N
 // workers (this program again, in worker mode) for S seconds while it kills their connections about
 // every M ms, holds rows they need now and then and restarts the server R times, then checks the
 // database against the workers' journals. Exits 1 on any violation, 2 when the run could not be made.
+// The workers may be another build of this program, started through a launcher: the Windows build
+// under Wine, against this server, with the same faults and the same check.
 #include "data/helper_tables.h"
 #include "data/sql.h"
 #include "soak.h"
@@ -11,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -230,6 +234,12 @@ int coordinate(const QCommandLineParser& args) {
         return 2;
     }
 
+    const QString launcher = args.value(QStringLiteral("worker-launcher"));
+    QString workerProgram = args.value(QStringLiteral("worker-program"));
+    if (workerProgram.isEmpty()) workerProgram = QCoreApplication::applicationFilePath();
+    workerProgram = QFileInfo(workerProgram).absoluteFilePath();
+    say(QStringLiteral("workstations: %1%2").arg(launcher.isEmpty() ? QString() : launcher + u' ', workerProgram));
+
     soak::Figures figures;
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     const qint64 untilMs = startMs + seconds * 1000LL;
@@ -241,11 +251,16 @@ int coordinate(const QCommandLineParser& args) {
         journals << journal;
         auto p = std::make_shared<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--worker"), QString::number(i), QStringLiteral("--port"),
-                  QString::number(server.port()), QStringLiteral("--journal"), journal, QStringLiteral("--start-ms"),
-                  QString::number(startMs), QStringLiteral("--until-ms"), QString::number(untilMs),
-                  QStringLiteral("--seed"), QString::number(QRandomGenerator::global()->generate())});
+        // The journal is named from the run's folder, so a worker of another system finds it too.
+        p->setWorkingDirectory(folder);
+        QStringList arguments = {QStringLiteral("--worker"),   QString::number(i),
+                                 QStringLiteral("--port"),     QString::number(server.port()),
+                                 QStringLiteral("--journal"),  QFileInfo(journal).fileName(),
+                                 QStringLiteral("--start-ms"), QString::number(startMs),
+                                 QStringLiteral("--until-ms"), QString::number(untilMs),
+                                 QStringLiteral("--seed"),     QString::number(QRandomGenerator::global()->generate())};
+        if (!launcher.isEmpty()) arguments.prepend(workerProgram);
+        p->start(launcher.isEmpty() ? workerProgram : launcher, arguments);
         running << p;
     }
 
@@ -324,6 +339,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("folder"), QStringLiteral("Folder for the server and journals (kept)."), QStringLiteral("dir")},
         {QStringLiteral("schema"), QStringLiteral("The health-centre schema."), QStringLiteral("file"),
          QStringLiteral(PEXA_SOURCE_DIR "/db/health_centre.sql")},
+        {QStringLiteral("worker-program"),
+         QStringLiteral("The workstations' program (this one by default), such as its Windows build."),
+         QStringLiteral("exe")},
+        {QStringLiteral("worker-launcher"), QStringLiteral("Starts the workstations' program (such as wine)."),
+         QStringLiteral("program")},
         {QStringLiteral("worker"), QStringLiteral("Worker mode (used by the run itself)."), QStringLiteral("index")},
         {QStringLiteral("port"), QStringLiteral("Worker: the server's port."), QStringLiteral("port")},
         {QStringLiteral("journal"), QStringLiteral("Worker: its journal."), QStringLiteral("file")},
