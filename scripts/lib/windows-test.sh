@@ -152,6 +152,7 @@ windows_update_test() {
   log "updating the install from $VERSION to $next through the login"
   : > "$installed/WUPDATE.LOG"
   (cd "$installed" && wine ./pexa.exe >/dev/null 2>&1) &
+  local pexa=$!
   for i in $(seq 1 240); do
     grep -q "checking .*(running version $next)" "$installed/WUPDATE.LOG" 2>/dev/null &&
       xwininfo -root -tree 2>/dev/null | grep -qF '"Login Pexa"' && break
@@ -159,7 +160,7 @@ windows_update_test() {
   done
   kill "$server" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
-  wait 2>/dev/null || true
+  wait "$pexa" "$server" 2>/dev/null || true
   cp "$installed/WUPDATE.LOG" "$work/update.log" 2>/dev/null || true
   grep -q "installed by its installer" "$installed/WUPDATE.LOG" || fail "the login did not install $next (log: $BUILD/windows-test-logs/update.log)"
   grep -q "checking .*(running version $next)" "$installed/WUPDATE.LOG" || fail "version $next did not start after its install"
@@ -177,13 +178,14 @@ windows_soak() {
   [ -x "$soak" ] || { log "no $soak: the soak with Windows workstations is left out"; return 0; }
   log "soak, ${args[*]}: workstations as Windows programs under Wine"
   status=0
-  "$soak" "${args[@]}" --worker-launcher "$(command -v wine)" --worker-program "$work/bin/pexa-soak.exe" \
+  # The server of the run is the soak's own: the demo server's password stays out of it.
+  env -u MYSQL_PWD "$soak" "${args[@]}" --worker-launcher "$(command -v wine)" --worker-program "$work/bin/pexa-soak.exe" \
     > "$work/soak-windows.log" 2>&1 || status=$?
   grep -E '^soak:|^faults:|^violations:|VIOLATION' "$work/soak-windows.log" | head -n 20 >&2 || true
   [ $status -eq 0 ] || fail "the soak with Windows workstations (log: $BUILD/windows-test-logs/soak-windows.log)"
   log "soak, ${args[*]}: workstations as Linux programs"
   status=0
-  WINEPREFIX= "$soak" "${args[@]}" > "$work/soak-linux.log" 2>&1 || status=$?
+  env -u MYSQL_PWD WINEPREFIX= "$soak" "${args[@]}" > "$work/soak-linux.log" 2>&1 || status=$?
   grep -E '^soak:|^faults:|^violations:|VIOLATION' "$work/soak-linux.log" | head -n 20 >&2 || true
   [ $status -eq 0 ] || fail "the soak with Linux workstations (log: $BUILD/windows-test-logs/soak-linux.log)"
 }

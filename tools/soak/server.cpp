@@ -29,6 +29,12 @@ int freePort() {
 bool runTool(const QString& program, const QStringList& args, const QByteArray& input, QString* error) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // The private server's root has no password and is reached by its socket: what the caller's
+    // environment says of another server (a demo server's MYSQL_PWD) must not reach the client.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"MYSQL_PWD", "MYSQL_HOST", "MYSQL_TCP_PORT", "MYSQL_UNIX_PORT"})
+        env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForStarted(10000)) {
         *error = program + QStringLiteral(": ") + p.errorString();
