@@ -25,6 +25,7 @@
 #include "ui/guard.h"
 #include "ui/lookup_box.h"
 #include "ui/message.h"
+#include "ui/update_window.h"
 #include "ui/wait_window.h"
 #include "visit/update_pttype.h"
 
@@ -671,6 +672,20 @@ void databaseCheck(TMainFrm* menu) {
     applyDatabaseCheck(menu, {});
 }
 
+// The update of an install by its installer: the window while it runs, and what a user who cannot
+// give an administrator's permission is told.
+void updateWindows(QWidget* menu) {
+    UpdateWindow window(menu);
+    window.installStarted(QStringLiteral("1.0.0.1"));
+    shoot(QStringLiteral("update-installing"));
+    window.installFinished();
+    whenOpen(QStringLiteral("TMessageFrm"), [](QWidget* m) {
+        shoot(QStringLiteral("message-update-not-allowed"));
+        closeMessage(m);
+    });
+    window.installerNotRun(QStringLiteral("1.0.0.1"), true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -721,6 +736,7 @@ int main(int argc, char** argv) {
     covidUpload(&menu);
     pttypeImport(&menu);
     databaseCheck(&menu);
+    updateWindows(&menu);
 
     closeModals();
     menu.close();

@@ -131,7 +131,8 @@ protected:
     }
     void TearDown() override { setProgramDir(QString()); }
 
-    UpdateClient::Result runClient() {
+    // One check of the update site as the login runs it; `more` sets the client up further.
+    UpdateClient::Result runClient(const std::function<void(UpdateClient&)>& more = {}) {
         UpdateWindow window;
         UpdateClient client(&window);
         client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
@@ -139,6 +140,7 @@ protected:
         client.setInstallTarget(target);
         client.setPublicKey(releaseKey().publicHex);
         if (rename) client.setRename(rename);
+        if (more) more(client);
         return client.run();
     }
     std::function<bool(const QString&, const QString&)> rename;
@@ -332,27 +334,22 @@ protected:
 
     // One check whose installer run ends as `outcome` says; records what was run.
     UpdateClient::Result runWith(ElevatedRun outcome) {
-        UpdateWindow window;
-        UpdateClient client(&window);
-        client.setDescriptorUrl(stub.url(QStringLiteral("/programs/update_Pexa.INF")));
-        client.setCurrentVersion(QStringLiteral("1.0.0.0"));
-        client.setInstallTarget(target);
-        client.setPublicKey(releaseKey().publicHex);
-        client.setDownloadFolder(downloads.path());
-        client.setInstallerLauncher([&](const QString& file, const QString& parameters) {
-            QFile f(file);
-            runs << (f.open(QIODevice::ReadOnly) && f.readAll() == installer ? QStringLiteral("checked installer ")
-                                                                              : QStringLiteral("OTHER FILE ")) +
-                        parameters;
+        return runClient([&](UpdateClient& client) {
+            client.setDownloadFolder(downloads.path());
+            client.setInstallerLauncher([this, outcome](const QString& file, const QString& parameters) {
+                QFile f(file);
+                runs << (f.open(QIODevice::ReadOnly) && f.readAll() == installer ? QStringLiteral("checked installer ")
+                                                                                  : QStringLiteral("OTHER FILE ")) +
+                            parameters;
 #ifdef Q_OS_WIN
-            // Held from its check to its end: nobody can change or swap it meanwhile.
-            QFile writer(file);
-            if (writer.open(QIODevice::Append)) runs << QStringLiteral("WRITABLE WHILE RUN");
-            if (QFile::rename(file, file + QStringLiteral(".swapped"))) runs << QStringLiteral("RENAMED WHILE RUN");
+                // Held from its check to its end: nobody can change or swap it meanwhile.
+                QFile writer(file);
+                if (writer.open(QIODevice::Append)) runs << QStringLiteral("WRITABLE WHILE RUN");
+                if (QFile::rename(file, file + QStringLiteral(".swapped"))) runs << QStringLiteral("RENAMED WHILE RUN");
 #endif
-            return outcome;
+                return outcome;
+            });
         });
-        return client.run();
     }
     // The text of the next message form, which is closed.
     void readMessage(QString* text) {
