@@ -130,6 +130,8 @@ Section "Pexa"
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*.*"
   RMDir /r /REBOOTOK "$INSTDIR\retired"
+  ; Files still in use go at Windows' next restart; that is no reason to offer a restart at the end.
+  SetRebootFlag false
 
   ; The settings live beside the program. The installer makes them once (never over a user's own).
   ${IfNot} ${FileExists} "$INSTDIR\Mysetting.ini"
