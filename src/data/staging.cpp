@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
-#include <QStandardPaths>
 #else
 #include <cerrno>
 #include <cstring>
@@ -49,12 +48,8 @@ QString folder() {
     const QString configured = site::value(QStringLiteral("staging"), QStringLiteral("folder")).trimmed();
     if (!configured.isEmpty()) return QDir::cleanPath(configured);
 #ifdef Q_OS_WIN
-    // The user's own local application data (the known folder, else its variable): a folder such as
-    // C:\Temp lets every user of the machine read and swap the files.
-    QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (local.isEmpty()) local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
-    if (local.isEmpty()) local = QDir::home().filePath(QStringLiteral("AppData/Local"));
-    return QDir(local).filePath(QStringLiteral("Pexa/staging"));
+    // The user's own: a folder such as C:\Temp lets every user of the machine read and swap the files.
+    return access::userLocalFolder(QStringLiteral("staging"));
 #else
     // The session's own folder is the user's alone, and no other user can take its name first.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -67,6 +68,14 @@ QList<Entry> installPermissions(const QString& folder) {
 }
 
 #ifdef Q_OS_WIN
+QString userLocalFolder(const QString& name) {
+    // The known folder, else its variable.
+    QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (local.isEmpty()) local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    if (local.isEmpty()) local = QDir::home().filePath(QStringLiteral("AppData/Local"));
+    return QDir(local).filePath(QStringLiteral("Pexa/") + name);
+}
+
 bool setAccess(const QString& path, const QString& sddl, QString* error) {
     PSECURITY_DESCRIPTOR raw = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(sddl), SDDL_REVISION_1, &raw, nullptr))

@@ -41,6 +41,9 @@ struct Entry {
 QList<Entry> installPermissions(const QString& folder);
 
 #ifdef Q_OS_WIN
+// `name` inside Pexa's folder of the user's own local application data (%LOCALAPPDATA%\Pexa), which no
+// other user of the machine may read or change.
+QString userLocalFolder(const QString& name);
 // Sets the DACL of `path` (protected when the descriptor says so) and its owner when the descriptor
 // names one. The path itself is changed, never where a link leads. False with the path and the
 // system's reason in *error.

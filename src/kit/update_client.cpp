@@ -1,6 +1,5 @@
 #include "kit/update_client.h"
 
-#include "kit/elevated_run.h"
 #include "kit/file_access.h"
 #include "kit/program_dir.h"
 
@@ -184,10 +183,8 @@ QString UpdateClient::installTarget() const {
 QString UpdateClient::downloadFolder() const {
     if (!downloadFolder_.isEmpty()) return downloadFolder_;
 #ifdef Q_OS_WIN
-    // The user's own local application data: no other user may put a file of the installer's name there.
-    QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (local.isEmpty()) local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
-    return QDir(local).filePath(QStringLiteral("Pexa/updates"));
+    // The user's own: no other user may put a file of the installer's name there.
+    return access::userLocalFolder(QStringLiteral("updates"));
 #else
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
         .filePath(QStringLiteral("pexa/updates"));
@@ -438,68 +435,74 @@ bool prepareDownloadFolder(const QString& folder, QString* error) {
 }
 } // namespace
 
-QString UpdateClient::fetchInstaller(const UpdateDescriptor& d) {
+std::optional<QByteArray> UpdateClient::downloadChecked(const QUrl& url, const QByteArray& sha256Hex) {
+    const Download package = get(url, packageInactivityMs, true);
+    if (!package.error.isEmpty()) {
+        log(QStringLiteral("download failed: %1").arg(package.error));
+        return std::nullopt;
+    }
+    const QByteArray digest = QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex();
+    if (package.body.isEmpty() || digest != sha256Hex) {
+        log(QStringLiteral("download refused: SHA-256 %1 does not match the expected %2 (%3 bytes); nothing installed")
+                .arg(QString::fromLatin1(digest), QString::fromLatin1(sha256Hex))
+                .arg(package.body.size()));
+        return std::nullopt;
+    }
+    log(QStringLiteral("downloaded %1 bytes, SHA-256 verified").arg(package.body.size()));
+    return package.body;
+}
+
+bool UpdateClient::downloadInstaller(const UpdateDescriptor& d, const QString& file) {
+    log(QStringLiteral("downloading the installer of version %1 from %2").arg(d.version, forLog(d.installer)));
+    const std::optional<QByteArray> package = downloadChecked(d.installer, d.installerSha256);
+    if (!package) return false;
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(*package) != package->size() || !f.commit()) {
+        log(QStringLiteral("install failed: cannot write %1: %2").arg(file, f.errorString()));
+        return false;
+    }
+    log(QStringLiteral("installer written to %1").arg(file));
+    return true;
+}
+
+UpdateClient::Result UpdateClient::runInstaller(const UpdateDescriptor& d) {
     if (!isTrustedUpdateUrl(d.installer)) {
         log(QStringLiteral("download refused: %1 is not a secure address").arg(forLog(d.installer)));
-        return {};
+        return Result::Failed;
     }
     if (!verifyUpdateSignature(publicKey_, d.version, d.installerSha256, d.installerSignature,
                                UpdatePackage::Installer)) {
         log(QStringLiteral("download refused: the installer of version %1 is %2; nothing installed")
                 .arg(d.version, d.installerSignature.isEmpty() ? QStringLiteral("not signed")
                                                                : QStringLiteral("not signed by the release key")));
-        return {};
+        return Result::Failed;
     }
     const QString folder = downloadFolder();
     QString error;
     if (!prepareDownloadFolder(folder, &error)) {
         log(QStringLiteral("install failed: cannot make the download folder %1: %2").arg(folder, error));
-        return {};
+        return Result::Failed;
     }
     // The version text is digits and dots only (parseUpdateDescriptor checked it).
     const QString file = QDir(folder).filePath(QStringLiteral("PexaSetup-%1.exe").arg(d.version));
-    // One downloaded at an earlier login whose installation did not happen is used again.
-    if (QFileInfo::exists(file) && HeldFile(file).sha256Hex() == d.installerSha256) {
-        log(QStringLiteral("installer of version %1 already downloaded to %2").arg(d.version, file));
-        return file;
-    }
-    log(QStringLiteral("downloading the installer of version %1 from %2").arg(d.version, forLog(d.installer)));
-    const Download package = get(d.installer, packageInactivityMs, true);
-    if (!package.error.isEmpty()) {
-        log(QStringLiteral("download failed: %1").arg(package.error));
-        return {};
-    }
-    const QByteArray digest = QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex();
-    if (package.body.isEmpty() || digest != d.installerSha256) {
-        log(QStringLiteral("download refused: SHA-256 %1 does not match the expected %2 (%3 bytes); nothing installed")
-                .arg(QString::fromLatin1(digest), QString::fromLatin1(d.installerSha256))
-                .arg(package.body.size()));
-        return {};
-    }
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(package.body) != package.body.size() || !f.commit()) {
-        log(QStringLiteral("install failed: cannot write %1: %2").arg(file, f.errorString()));
-        return {};
-    }
-    log(QStringLiteral("downloaded the installer, %1 bytes, SHA-256 and signature verified, to %2")
-            .arg(package.body.size())
-            .arg(file));
-    return file;
-}
-
-UpdateClient::Result UpdateClient::runInstaller(const UpdateDescriptor& d) {
-    const QString file = fetchInstaller(d);
-    if (file.isEmpty()) return Result::Failed;
     ElevatedRun run;
     {
         // Held from the check until the installer has ended: what runs as an administrator is what was
-        // checked.
-        HeldFile held(file);
-        if (held.sha256Hex() != d.installerSha256) {
-            log(QStringLiteral("install refused: %1 no longer holds the installer that was checked (%2)")
-                    .arg(file, held.error()));
-            QFile::remove(file);
-            return Result::Failed;
+        // checked. One downloaded at an earlier login whose installation did not happen is used again.
+        auto held = std::make_unique<HeldFile>(file);
+        if (held->sha256Hex() == d.installerSha256) {
+            log(QStringLiteral("installer of version %1 already downloaded to %2").arg(d.version, file));
+        } else {
+            held.reset();
+            if (!downloadInstaller(d, file)) return Result::Failed;
+            held = std::make_unique<HeldFile>(file);
+            if (held->sha256Hex() != d.installerSha256) {
+                log(QStringLiteral("install refused: %1 no longer holds the installer that was checked (%2)")
+                        .arg(file, held->error()));
+                held.reset();
+                QFile::remove(file);
+                return Result::Failed;
+            }
         }
         // Silently, into the folder this program runs from (the installer's /D= stays last, unquoted).
         const QString parameters =
@@ -602,27 +605,16 @@ UpdateClient::Result UpdateClient::run() {
         return offerRestart(d->version) ? Result::Restarting : Result::Installed;
     }
     log(QStringLiteral("downloading version %1 from %2").arg(d->version, forLog(d->url)));
-    const Download package = get(d->url, packageInactivityMs, true);
-    if (!package.error.isEmpty()) {
-        log(QStringLiteral("download failed: %1").arg(package.error));
-        return Result::Failed;
-    }
-    const QByteArray digest = QCryptographicHash::hash(package.body, QCryptographicHash::Sha256).toHex();
-    if (package.body.isEmpty() || digest != d->sha256) {
-        log(QStringLiteral("download refused: SHA-256 %1 does not match the expected %2 (%3 bytes); nothing installed")
-                .arg(QString::fromLatin1(digest), QString::fromLatin1(d->sha256))
-                .arg(package.body.size()));
-        return Result::Failed;
-    }
-    log(QStringLiteral("downloaded %1 bytes, SHA-256 verified").arg(package.body.size()));
-    if (!verifyUpdateSignature(publicKey_, d->version, digest, d->signature)) {
+    const std::optional<QByteArray> package = downloadChecked(d->url, d->sha256);
+    if (!package) return Result::Failed;
+    if (!verifyUpdateSignature(publicKey_, d->version, d->sha256, d->signature)) {
         log(QStringLiteral("download refused: the package of version %1 is %2; nothing installed")
                 .arg(d->version, d->signature.isEmpty() ? QStringLiteral("not signed")
                                                          : QStringLiteral("not signed by the release key")));
         return Result::Failed;
     }
     log(QStringLiteral("signature verified"));
-    if (!install(package.body, d->version)) return Result::Failed;
+    if (!install(*package, d->version)) return Result::Failed;
     return offerRestart(d->version) ? Result::Restarting : Result::Installed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/elevated_run.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -75,7 +77,6 @@ public:
 };
 
 // How the installer is run: as an administrator, waited for (runElevated by default).
-struct ElevatedRun;
 using InstallerLauncher = std::function<ElevatedRun(const QString& installer, const QString& parameters)>;
 
 // The update check run by the login on every showing: reads the descriptor, and when it names a
@@ -145,8 +146,10 @@ private:
     // Whether the installer put the program in place (its uninstaller lies beside it).
     bool installedByInstaller() const;
     Result runInstaller(const UpdateDescriptor& d);
-    // The installer of `d` downloaded and checked into the download folder, or an empty path (logged).
-    QString fetchInstaller(const UpdateDescriptor& d);
+    // The body at `url` when its SHA-256 is `sha256Hex`; nothing (logged) otherwise.
+    std::optional<QByteArray> downloadChecked(const QUrl& url, const QByteArray& sha256Hex);
+    // Downloads the installer of `d`, checked, into `file`; false (logged) when it could not.
+    bool downloadInstaller(const UpdateDescriptor& d, const QString& file);
     // Starts the new version in place; this run should then end.
     bool startNewVersion(const QString& version);
     // A name for a copy that is removed at a later start ("<executable>.old.<ms>").

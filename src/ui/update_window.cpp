@@ -41,10 +41,6 @@ bool UpdateWindow::restartNow(const QString& version) {
     return askYesNo(QStringLiteral("Pexa %1 has been installed. Restart Pexa now to use it?").arg(version), owner_);
 }
 
-} // namespace pexa
-
-namespace pexa {
-
 void UpdateWindow::installStarted(const QString& version) {
     progress_ = std::make_unique<QProgressDialog>(
         QStringLiteral("Installing Pexa %1... Windows asks for an administrator's permission.").arg(version), QString(),
