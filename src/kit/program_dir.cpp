@@ -17,6 +17,16 @@ QString& programDirOverride() {
     static QString dir;
     return dir;
 }
+
+#ifdef Q_OS_WIN
+// The running executable's full path; empty when Windows cannot say.
+std::wstring executableFile() {
+    std::wstring exe(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    exe.resize(length < exe.size() ? length : 0);
+    return exe;
+}
+#endif
 } // namespace
 
 QString programDir() {
@@ -30,10 +40,8 @@ void setProgramDir(const QString& dir) {
 
 QString programVersion() {
 #ifdef Q_OS_WIN
-    std::wstring exe(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
-    if (length > 0 && length < exe.size()) {
-        exe.resize(length);
+    const std::wstring exe = executableFile();
+    if (!exe.empty()) {
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
         std::string block(size, '\0');
@@ -62,11 +70,9 @@ void limitLibrarySearch() {
 
 void pointLibrariesAtProgramFolder() {
 #ifdef Q_OS_WIN
-    std::wstring exe(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
-    exe.resize(length);
+    const std::wstring exe = executableFile();
     const auto slash = exe.find_last_of(L"\\/");
-    if (length == 0 || slash == std::wstring::npos) return;
+    if (slash == std::wstring::npos) return;
     const std::wstring folder = exe.substr(0, slash);
     // The libraries read them with getenv, from the C runtime's copy of the environment.
     _wputenv_s(L"MARIADB_PLUGIN_DIR", folder.c_str());
